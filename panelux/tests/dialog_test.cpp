@@ -724,6 +724,26 @@ TEST_F(Dialogs, EditingKeysStayWithTheFieldAndInsertTogglesOverwrite) {
     EXPECT_TRUE(H().added.empty());
 }
 
+// Alt+Backspace undoes the last edit: the key comes as a system key and
+// never becomes event 270.
+TEST_F(Dialogs, AltBackspaceUndoesTheEdit) {
+    HWND edit = GetDlgItem(openOneField(72, "abc"), 768);
+    ASSERT_NE(nullptr, edit);
+    SendMessageA(edit, EM_SETSEL, 3, 3);
+    PostMessageA(edit, WM_CHAR, 'x', 1);
+    H().pump();
+    ASSERT_EQ("abcx", textOf(edit));
+    H().added.clear();
+    BYTE state[256] = {};
+    state[VK_MENU] = 0x80;
+    SetKeyboardState(state);
+    PostMessageA(edit, WM_SYSKEYDOWN, VK_BACK, 1 | 1L << 29);
+    H().pump();
+    SetKeyboardState(std::vector<BYTE>(256).data());
+    EXPECT_EQ("abc", textOf(edit));
+    EXPECT_TRUE(H().added.empty());
+}
+
 // Help asked in a dialog goes to the server as upcall 103 with the current
 // field's context, else the panel's; not while Shift or Ctrl is held.
 TEST_F(Dialogs, HelpReachesTheServerWithTheFieldsOrThePanelsContext) {
