@@ -971,6 +971,26 @@ TEST_F(Frame, ModalWaitsWithoutATerminalEndUnanswered) {
     px_closeDialog(panel.get());
 }
 
+// Buttons take the text font and edit fields the field font: whether a
+// field's text is converted for display follows the font of its own
+// control. (No font under Wine has the OEM character set: the record says so.)
+TEST_F(Frame, FieldTextsFollowTheCharacterSetOfTheirControlsFont) {
+    openFrame();
+    PxPanelPtr panel(px_allocPanel(0, 2, 0, 2, 2, 30, 8, 0, 255, 0));
+    ASSERT_TRUE(panel);
+    PxField *button = px_appendField(panel.get(), 3, 1, PXV_STRING, 10, 3, 2, 8, 1, 0);
+    PxField *edit = px_appendField(panel.get(), 1, 2, PXV_STRING, 10, 3, 4, 8, 1, 0);
+    const char oem[] = "\x8e\x8a";  // code page 866
+    ASSERT_TRUE(button && edit && px_fieldStoreText(button, oem, 2) && px_fieldStoreText(edit, oem, 2));
+    px_app()->oemFont[kPxTextFont] = 1;
+    ASSERT_EQ(0, px_openDialog(panel.get()));
+    PxDialog *d = px_dialogOfPanel(panel.get());
+    ASSERT_TRUE(d && d->fields.size() == 2);
+    EXPECT_EQ(oem, px_windowText(d->fields[0].hwnd));
+    EXPECT_EQ("\xce\xca", px_windowText(d->fields[1].hwnd));
+    px_closeDialog(panel.get());
+}
+
 // One picture of a frame with its status bar and tabs, for people to look at.
 TEST_F(Frame, ScreenshotOfAFrameWithStatusBarAndTabs) {
     openFrame(70, 18);
