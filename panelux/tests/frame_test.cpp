@@ -591,6 +591,52 @@ TEST_F(Frame, TheFrameIsMadeWithItsMenuBarAndHoldsItsGrid) {
     EXPECT_EQ(20, frame->rows);
 }
 
+// The rebar reports a new height of its own: the client window follows,
+// and neither bar is told to size itself again.
+TEST_F(Frame, ARebarHeightChangeMovesTheClientWithoutResizingTheBars) {
+    openFrame(60, 20);
+    static WNDPROC s_rebarProc, s_statusProc;
+    static int s_sizes;
+    s_sizes = 0;
+    s_rebarProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+        frame->rebar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(static_cast<WNDPROC>([](HWND w, UINT msg, WPARAM wp, LPARAM lp) CALLBACK -> LRESULT {
+            if (msg == WM_SIZE) ++s_sizes;
+            return CallWindowProcA(s_rebarProc, w, msg, wp, lp);
+        }))));
+    s_statusProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+        frame->status, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(static_cast<WNDPROC>([](HWND w, UINT msg, WPARAM wp, LPARAM lp) CALLBACK -> LRESULT {
+            if (msg == WM_SIZE) ++s_sizes;
+            return CallWindowProcA(s_statusProc, w, msg, wp, lp);
+        }))));
+    MoveWindow(frame->client, 0, 0, 10, 10, FALSE);
+    NMHDR hdr{frame->rebar, static_cast<UINT_PTR>(GetDlgCtrlID(frame->rebar)), static_cast<UINT>(RBN_HEIGHTCHANGE)};
+    SendMessageA(frame->wnd, WM_NOTIFY, hdr.idFrom, reinterpret_cast<LPARAM>(&hdr));
+    EXPECT_EQ(0, s_sizes);
+    RECT rb;
+    GetWindowRect(frame->rebar, &rb);
+    EXPECT_EQ(rb.bottom - rb.top, posIn(frame->client, frame->wnd).y);
+    EXPECT_GT(posIn(frame->status, frame->wnd).y, posIn(frame->client, frame->wnd).y + 10);
+    SetWindowLongPtrA(frame->rebar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s_rebarProc));
+    SetWindowLongPtrA(frame->status, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s_statusProc));
+}
+
+// A piece of the frame that cannot be made shows its own box, and only that.
+TEST_F(Frame, AFailedFramePieceShowsOnlyItsOwnBox) {
+    th::MessageBoxCatcher boxes;
+    HHOOK veto = SetWindowsHookExA(WH_CBT, [](int code, WPARAM wParam, LPARAM lParam) CALLBACK -> LRESULT {
+        char c[32] = {};
+        if (code == HCBT_CREATEWND && GetClassNameA(reinterpret_cast<HWND>(wParam), c, sizeof c) &&
+            !lstrcmpiA(c, STATUSCLASSNAMEA))
+            return 1;
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }, nullptr, GetCurrentThreadId());
+    PxFrame *f = px_createFrame("Test", 10, 10, 400, 300, nullptr);
+    UnhookWindowsHookEx(veto);
+    EXPECT_EQ(nullptr, f);
+    ASSERT_EQ(1u, boxes.seen.size());
+    EXPECT_EQ(L"px_createStatusBar: CreateWindowEx() failed!", boxes.seen[0].caption);
+}
+
 // The menu bar's class registration reports a failure in a plain box
 // without owner, even while a frame is there to own one.
 TEST_F(Frame, AFailedMenuBarClassRegistrationBoxHasNoOwner) {
