@@ -118,8 +118,9 @@ qv_wine_env() {
   export WINEDEBUG=-all
   # Without this a crashing program starts winedbg and exits with 0.
   export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
-  # Wine takes code pages 1251/866 and LCID 0x0419 from this.
-  { export LC_ALL=ru_RU.UTF-8; } 2>/dev/null
+  # Wine takes code pages 1251/866 and LCID 0x0419 from this; a test that
+  # runs under another locale names it in QV_WINE_LC_ALL.
+  { export LC_ALL=${QV_WINE_LC_ALL:-ru_RU.UTF-8}; } 2>/dev/null
   export TZ=UTC0
 }
 

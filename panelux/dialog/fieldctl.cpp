@@ -26,6 +26,10 @@ constexpr int kPxMouseClick = 515;
 
 bool isInputKind(int kind) { return kind == 1 || kind == 4; }
 bool isReadOnlyKind(int kind) { return kind == 5 || kind == 8; }
+// The kinds shown in an edit control: only they edit through a formatter.
+bool isEditKind(const PxFieldCtl &c) {
+    return !(c.options & kPxPlainText) && (isInputKind(c.kind) || isReadOnlyKind(c.kind) || c.kind == 2);
+}
 
 struct ClipKey {
     int controlKind, shift, vk;
@@ -600,12 +604,19 @@ void setFont(HWND wnd, HFONT font, bool edit) {
     if (edit) SendMessageA(wnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(editMargin(), editMargin()));
 }
 
+// Whether the font a control gets has the OEM character set: its texts
+// are then shown as the server sends them.
+uint8_t oemFontOf(const PxFieldCtl &c, const ControlShape &s) {
+    int font = s.textFont ? kPxTextFont : c.enabled ? kPxFieldFont : kPxDisableFont;
+    return app().oemFont[font] != 0;
+}
+
 // The control is made with the text of its field's value, as the platform
 // takes it at creation; check marks and progress are set once it exists.
 bool createField(PxDialog *d, size_t index, TextMeasure &measure) {
     PxFieldCtl &c = d->fields[index];
-    c.oemFont = app().oemFont[kPxFieldFont] != 0;
     ControlShape s = shapeOf(c, (d->panel->options & kPxPanelRightAlign) != 0);
+    c.oemFont = oemFontOf(c, s);
     fieldRect(d, c);
     DWORD style = WS_CHILD | WS_VISIBLE | s.style;
     HFONT font = s.textFont ? d->textFont : c.enabled ? d->fieldFont : d->disableFont;
@@ -815,6 +826,7 @@ void px_updateFieldCtls(PxDialog *dialog) {
             continue;
         }
         if (c.filter) px_freeInputFilter(c.filter);
+        c.oemFont = oemFontOf(c, s);
         // The value type or format may have changed with the update.
         c.filter = isInputKind(c.kind) && c.oldProc && !px_fieldFormatter(c.field) ? px_makeFieldFilter(c.field, c.oemFont) : nullptr;
         restyle(c, s);
@@ -874,7 +886,7 @@ int px_runInputLoop(PxEvent *ev, PxDialog *dialog, PxFieldCtl *ctl, HWND hwnd) {
     const PxLoopServices &svc = px_loopServices();
     PxFormatter *fmt = ctl ? px_fieldFormatter(ctl->field) : nullptr;
     // An old formatter library is reported once and leaves a plain edit.
-    if (fmt && !ctl->fmtEdit) ctl->fmtEdit = px_fmtEditAttach(hwnd, fmt);
+    if (fmt && !ctl->fmtEdit && isEditKind(*ctl)) ctl->fmtEdit = px_fmtEditAttach(hwnd, fmt);
     bool masked = ctl && g_maskedHook && (ctl->field->type & ~kPxVariant) == PXV_MASKSTR;
     std::string oldText = masked ? valueText(ctl->field) : std::string();
     int code;

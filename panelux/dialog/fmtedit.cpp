@@ -506,7 +506,8 @@ int PxFmtEditHost::charAt(int x) {
     HDC dc = getDC();
     if (!dc) return 0;
     HGDIOBJ old = font() ? SelectObject(dc, font()) : nullptr;
-    int at = x + scroll_ - textX_;
+    // textX_ is where the text starts, already moved by the scroll offset.
+    int at = x - textX_;
     size_t i = 0;
     while (i < s.size()) {
         int mid = (textWidth(dc, s, i) + textWidth(dc, s, i + 1)) / 2;

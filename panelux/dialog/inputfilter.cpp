@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dates.h"
 #include "fieldtext.h"
 #include "nmstring.h"
 
@@ -26,6 +27,25 @@ long long valueOf(const std::string &text) {
 }
 
 int checkField(const char *text, void *field) { return px_checkFieldText(text, static_cast<const PxField *>(field)); }
+
+bool isDateOrTime(const PxField *f) {
+    int base = f->type & ~kPxVariant;
+    return base == PXV_DATE || base == PXV_TIME || base == PXV_SHORTTIME;
+}
+
+// A date or time is incomplete until its last character: while it is typed
+// only what no further typing can mend (a bad character, a part with too
+// many digits) is refused. The whole value is checked when the input ends.
+int checkDateTyping(const char *text, void *field) {
+    const PxField *f = static_cast<const PxField *>(field);
+    bdate d{};
+    btime t{};
+    switch (f->type & ~kPxVariant) {
+    case PXV_DATE: return date_split(text, d, '.') == kDateBad ? 1 : 0;
+    case PXV_TIME: return time_parse(text, t) == kDateBad ? 1 : 0;
+    default: return time_parseShort(text, t) == kDateBad ? 1 : 0;
+    }
+}
 
 PxFilterStep replace(int from, int to, char c) {
     PxFilterStep s;
@@ -171,7 +191,7 @@ PxInputFilter *px_makeFieldFilter(const PxField *field, uint8_t oem) {
         return px_makeStringFilter(oem, length);
     }
     case PXV_CHAR: return px_makeCharFilter(oem);
-    default: return px_makeCheckFilter(checkField, const_cast<PxField *>(field));
+    default: return px_makeCheckFilter(isDateOrTime(field) ? checkDateTyping : checkField, const_cast<PxField *>(field));
     }
 }
 

@@ -81,10 +81,11 @@ HWND createClient(PxFrame *f) {
     return c;
 }
 
-void layout(PxFrame *f) {
+// resizeBars false: the bars changed their own size and keep it.
+void layout(PxFrame *f, bool resizeBars = true) {
     px_retrackActiveTip(entryOfFrame(f));
-    if (f->rebar) SendMessageA(f->rebar, WM_SIZE, 0, 0);
-    if (f->status) {
+    if (resizeBars && f->rebar) SendMessageA(f->rebar, WM_SIZE, 0, 0);
+    if (resizeBars && f->status) {
         SendMessageA(f->status, WM_SIZE, 0, 0);
         px_layoutStatusBar(f->status);
     }
@@ -234,7 +235,7 @@ LRESULT onNcLButtonDown(PxFrame *f, HWND wnd, WPARAM wParam, LPARAM lParam) {
 LRESULT onNotify(PxFrame *f, NMHDR *hdr) {
     // The rebar grew or shrank with its band: the client window follows.
     if (hdr && hdr->hwndFrom == f->rebar && hdr->code == static_cast<UINT>(RBN_HEIGHTCHANGE)) {
-        layout(f);
+        layout(f, false);
         return 0;
     }
     return px_tabNotify(hdr);
@@ -418,7 +419,8 @@ PxFrame *px_createFrame(const char *captionOem, int x, int y, int width, int hei
     HWND w = CreateWindowExA(0, kPxFrameClass, caption.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS, x, y, width,
                              height, owner, nullptr, px_app()->instance, f);
     if (!w) {
-        px_sysErrorBox(GetLastError(), "px_createFrame: CreateWindowEx() failed!");
+        // A piece that failed in WM_CREATE has shown its own box.
+        if (!f->wnd) px_sysErrorBox(GetLastError(), "px_createFrame: CreateWindowEx() failed!");
         if (f->ownerDisabled) EnableWindow(owner, TRUE);
         delete f;
         return nullptr;
@@ -709,9 +711,9 @@ void px_removeHooks() {
 HWND px_modalLoopWindow() { return g_modalLoops.empty() ? nullptr : g_modalLoops.back(); }
 
 void px_askToStopSession() {
-    std::string text = px_ansi(L"Вы действительно хотите закрыть приложение?");
-    std::string caption = px_ansi(L"Принудительное завершение");
-    if (px_messageBox(text.c_str(), caption.c_str(), MB_YESNO | MB_ICONEXCLAMATION) != IDYES) return;
+    if (px_messageBoxW(L"Вы действительно хотите закрыть приложение?", L"Принудительное завершение",
+                       MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+        return;
     if (!px_hostMayClose()) return;
     px_hostClose();
     PxApp *app = px_app();

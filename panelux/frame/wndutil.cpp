@@ -164,6 +164,16 @@ const char *px_modulePath() {
     return path;
 }
 
+namespace {
+
+HWND boxOwner() {
+    HWND owner = px_curFrameWnd();
+    if (!owner) owner = px_curChildWnd();
+    return owner ? GetLastActivePopup(owner) : nullptr;
+}
+
+}  // namespace
+
 int px_messageBox(const char *text, const char *caption, UINT type) {
     std::string cap;
     PxApp *app = px_app();
@@ -174,11 +184,15 @@ int px_messageBox(const char *text, const char *caption, UINT type) {
         GetModuleFileNameA(nullptr, exe, sizeof exe);
         cap = exe;
     }
-    HWND owner = px_curFrameWnd();
-    if (!owner) owner = px_curChildWnd();
-    if (owner) owner = GetLastActivePopup(owner);
+    HWND owner = boxOwner();
     MessageBeep(type & MB_ICONMASK);
     return MessageBoxA(owner, text ? text : "", cap.c_str(), type);
+}
+
+int px_messageBoxW(const wchar_t *text, const wchar_t *caption, UINT type) {
+    HWND owner = boxOwner();
+    MessageBeep(type & MB_ICONMASK);
+    return MessageBoxW(owner, text ? text : L"", caption ? caption : L"", type);
 }
 
 namespace {

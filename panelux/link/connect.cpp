@@ -3,6 +3,8 @@
 #include <commctrl.h>
 
 #include <cstdio>
+#include <cstring>
+#include <cwchar>
 #include <string>
 
 #include "app.h"
@@ -23,8 +25,15 @@ uint32_t g_mask;
 int g_indicesInUse;
 int16_t g_menuLoadingMode;
 
-void warn(const std::string &text) {
-    MessageBoxA(nullptr, text.c_str(), px_modulePath(), MB_ICONWARNING | MB_SETFOREGROUND);
+// Through the wide API: the Russian texts read right whatever the
+// system's ANSI code page.
+void warn(const wchar_t *text) {
+    wchar_t path[MAX_PATH] = {};
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&warn), &self);
+    GetModuleFileNameW(self, path, MAX_PATH);
+    MessageBoxW(nullptr, text, path, MB_ICONWARNING | MB_SETFOREGROUND);
 }
 
 TAppObj *hostApp() { return zam_host().app; }
@@ -86,19 +95,19 @@ int px_onOpenClient(const PxRequest &req) {
     if (!r.ok()) return refuse(req);
     int major = version / 100000, minor = (version % 100000) / 1000;
     if (major != 3) {
-        std::string format =
-            px_ansi(L"Требуется расширение терминала версии %d.%02d\nВерсия загруженного расширения %s");
-        char filled[512];
-        std::snprintf(filled, sizeof filled, format.c_str(), major, minor, kPxModuleVersionText);
+        std::wstring version(kPxModuleVersionText, kPxModuleVersionText + std::strlen(kPxModuleVersionText));
+        wchar_t filled[512];
+        std::swprintf(filled, 512, L"Требуется расширение терминала версии %d.%02d\nВерсия загруженного расширения %ls",
+                      major, minor, version.c_str());
         warn(filled);
         return refuse(req);
     }
     if (zam_host().version <= kPxOldestRefusedBuild) {
-        warn(px_ansi(L"Требуется терминал (или fs-библиотека) версии 5.06.114 или выше"));
+        warn(L"Требуется терминал (или fs-библиотека) версии 5.06.114 или выше");
         return refuse(req);
     }
     if (g_mask == 0xFFFFFFFFu) {
-        warn(px_ansi(L"Превышено максимальное число клиентов"));
+        warn(L"Превышено максимальное число клиентов");
         return refuse(req);
     }
     if (g_mask == 0) {

@@ -400,7 +400,10 @@ bool px_keyDispatch(const MSG &msg, int shift) {
         px_typeAheadPut(msg, shift);
         return true;
     }
-    if (t == Target::Field && msg.message == WM_KEYDOWN && px_fieldClipKey(msg.hwnd, vk, shift)) return true;
+    // Alt+Backspace (undo) arrives as a system key.
+    if (t == Target::Field && (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) &&
+        px_fieldClipKey(msg.hwnd, vk, shift))
+        return true;
     int code = px_keyCode(vk, shift);
     if (code == 0) return false;
     // Editing keys belong to the edit control (and its Insert toggle).
@@ -419,12 +422,14 @@ int ZAMCB px_msgFilter(MSG *msg) {
         if (msg->message == WM_CHAR) return px_popupPreTranslate(*msg, 0) ? 1 : 0;
         if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) return 0;
         int shift = px_shiftState();
-        if (px_popupPreTranslate(*msg, shift)) return 1;
+        // A system key without Alt (F10) comes back as a plain key before
+        // anything else sees it.
         if (msg->message == WM_SYSKEYDOWN && !(msg->lParam & (1L << 29))) {
             SetFocus(msg->hwnd);
             PostMessageA(msg->hwnd, WM_KEYDOWN, msg->wParam, msg->lParam);
             return 0;
         }
+        if (px_popupPreTranslate(*msg, shift)) return 1;
         return px_keyDispatch(*msg, shift) ? 1 : 0;
     } catch (...) {
         return 0;

@@ -26,7 +26,8 @@ std::string cellText(const PxField *f) {
     std::string s(t.get());
     for (char &ch : s)
         if (ch == '\n') ch = ' ';
-    if (px_isTextType(f->type & ~kPxVariant) && !(f->options & kPxAnsiText) && !app().oemFont[kPxListFont])
+    int base = f->type & ~kPxVariant;
+    if ((px_isTextType(base) || base == PXV_CHAR) && !(f->options & kPxAnsiText) && !app().oemFont[kPxListFont])
         s = px_oemToAnsi(s.c_str());
     return s;
 }

@@ -123,6 +123,18 @@ struct Dialogs : FormkitTest {
         int n = m.message(26, th::Bytes().i32(handle).i16(extra).i16(field).i16(-1).raw(update));
         return std::vector<unsigned char>(m.reply(), m.reply() + (n > 0 ? n : 0));
     }
+    // A framed dialog with one field shown through a number format of the
+    // stand-in library (SetDllDirectory is the caller's to undo); its control.
+    HWND openFormatted(int32_t handle, DescField f) {
+        SetDllDirectoryA((th::exeDir() + "qvformat\\full").c_str());
+        frame();
+        Desc d;
+        d.owner1 = handle;
+        f.format = "Name:FMT_NUMBER[10.0]";
+        d.fields = {f};
+        EXPECT_EQ(0, open(d));
+        return GetDlgItem(dialogWnd(handle), 768);
+    }
     static void post(HWND w, std::vector<int> chars) {
         H().script.push_back([w, chars] {
             for (int c : chars) PostMessageA(w, WM_CHAR, static_cast<WPARAM>(c), 1);
@@ -666,15 +678,7 @@ TEST_F(Dialogs, ModuleOptionsLeaveTheFieldsOverwriteChoice) {
 // A click that starts input on a field with a formatted edit: the press is
 // replayed into the edit, and later clicks on the field are events again.
 TEST_F(Dialogs, ClicksOnAFormattedFieldAreEventsAfterItsReplayedPress) {
-    SetDllDirectoryA((th::exeDir() + "qvformat\\full").c_str());
-    frame();
-    Desc d;
-    d.owner1 = 71;
-    DescField f = int32Field(3, 2, 12, 1234);
-    f.format = "Name:FMT_NUMBER[10.0]";
-    d.fields = {f};
-    ASSERT_EQ(0, open(d));
-    HWND edit = GetDlgItem(dialogWnd(71), 768);
+    HWND edit = openFormatted(71, int32Field(3, 2, 12, 1234));
     LPARAM at = MAKELPARAM(5, 5);
     for (int round = 0; round < 2; ++round) {
         H().added.clear();
@@ -687,6 +691,25 @@ TEST_F(Dialogs, ClicksOnAFormattedFieldAreEventsAfterItsReplayedPress) {
         H().script.push_back([] { H().queue.push_back(PxEvent{13, 0, 0, 0, 0, 0}); });
         EXPECT_EQ(13, eventCode(run(71, 0))) << round;
     }
+    SetDllDirectoryA(nullptr);
+}
+
+// A check box with a display format stays a check box during its input:
+// the formatted edit is for edit fields, and a click is a click.
+TEST_F(Dialogs, AFormattedCheckBoxTakesClicksDuringInput) {
+    DescField f = int32Field(3, 2, 12, 1);
+    f.kind = 7;
+    f.options = 0x20000;
+    HWND check = openFormatted(73, f);
+    ASSERT_NE(nullptr, check);
+    H().script.push_back([check] {
+        SendMessageA(check, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+        SendMessageA(check, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+    });
+    H().script.push_back([] { H().queue.push_back(PxEvent{27, 0, 0, 0, 0, 0}); });
+    EXPECT_EQ(513, eventCode(run(73, 0)));
+    H().script.clear();
+    H().queue.clear();
     SetDllDirectoryA(nullptr);
 }
 
@@ -721,6 +744,26 @@ TEST_F(Dialogs, EditingKeysStayWithTheFieldAndInsertTogglesOverwrite) {
     press(VK_INSERT);
     type('y');
     EXPECT_EQ("xybc", textOf(edit));
+    EXPECT_TRUE(H().added.empty());
+}
+
+// Alt+Backspace undoes the last edit: the key comes as a system key and
+// never becomes event 270.
+TEST_F(Dialogs, AltBackspaceUndoesTheEdit) {
+    HWND edit = GetDlgItem(openOneField(72, "abc"), 768);
+    ASSERT_NE(nullptr, edit);
+    SendMessageA(edit, EM_SETSEL, 3, 3);
+    PostMessageA(edit, WM_CHAR, 'x', 1);
+    H().pump();
+    ASSERT_EQ("abcx", textOf(edit));
+    H().added.clear();
+    BYTE state[256] = {};
+    state[VK_MENU] = 0x80;
+    SetKeyboardState(state);
+    PostMessageA(edit, WM_SYSKEYDOWN, VK_BACK, 1 | 1L << 29);
+    H().pump();
+    SetKeyboardState(std::vector<BYTE>(256).data());
+    EXPECT_EQ("abc", textOf(edit));
     EXPECT_TRUE(H().added.empty());
 }
 

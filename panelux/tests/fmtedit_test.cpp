@@ -136,6 +136,20 @@ TEST(FmtEdit, KeysEditThePlainModel) {
              h.filterMsg(WM_LBUTTONDOWN, 0, MAKELPARAM(s.cx + 1 + 1, 5));
              h.filterMsg(WM_LBUTTONUP, 0, 0);
          }, "abcdef", "", 3},
+        {"a click on a scrolled text finds the character under it", [](MemHost &h) {
+             const char *t = "abcdefghijklmnopqrstuvwxyzabcdefghijklmn";
+             h.filterMsg(WM_SETFOCUS, 0, 0);
+             h.type(t);
+             h.paint(h.dc, nullptr);
+             SIZE all{}, head{};
+             SelectObject(h.dc, h.font());
+             GetTextExtentPoint32A(h.dc, t, 40, &all);
+             GetTextExtentPoint32A(h.dc, t, 30, &head);
+             int textX = h.caretShownX - all.cx;
+             ASSERT_LT(textX, 0);
+             h.filterMsg(WM_LBUTTONDOWN, 0, MAKELPARAM(textX + head.cx + 1, 5));
+             h.filterMsg(WM_LBUTTONUP, 0, 0);
+         }, "abcdefghijklmnopqrstuvwxyzabcdefghijklmn", "", 30},
         {"drag selects", [](MemHost &h) {
              h.type("abcdef");
              h.filterMsg(WM_LBUTTONDOWN, 0, MAKELPARAM(0, 5));

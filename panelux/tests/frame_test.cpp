@@ -591,6 +591,52 @@ TEST_F(Frame, TheFrameIsMadeWithItsMenuBarAndHoldsItsGrid) {
     EXPECT_EQ(20, frame->rows);
 }
 
+// The rebar reports a new height of its own: the client window follows,
+// and neither bar is told to size itself again.
+TEST_F(Frame, ARebarHeightChangeMovesTheClientWithoutResizingTheBars) {
+    openFrame(60, 20);
+    static WNDPROC s_rebarProc, s_statusProc;
+    static int s_sizes;
+    s_sizes = 0;
+    s_rebarProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+        frame->rebar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(static_cast<WNDPROC>([](HWND w, UINT msg, WPARAM wp, LPARAM lp) CALLBACK -> LRESULT {
+            if (msg == WM_SIZE) ++s_sizes;
+            return CallWindowProcA(s_rebarProc, w, msg, wp, lp);
+        }))));
+    s_statusProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+        frame->status, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(static_cast<WNDPROC>([](HWND w, UINT msg, WPARAM wp, LPARAM lp) CALLBACK -> LRESULT {
+            if (msg == WM_SIZE) ++s_sizes;
+            return CallWindowProcA(s_statusProc, w, msg, wp, lp);
+        }))));
+    MoveWindow(frame->client, 0, 0, 10, 10, FALSE);
+    NMHDR hdr{frame->rebar, static_cast<UINT_PTR>(GetDlgCtrlID(frame->rebar)), static_cast<UINT>(RBN_HEIGHTCHANGE)};
+    SendMessageA(frame->wnd, WM_NOTIFY, hdr.idFrom, reinterpret_cast<LPARAM>(&hdr));
+    EXPECT_EQ(0, s_sizes);
+    RECT rb;
+    GetWindowRect(frame->rebar, &rb);
+    EXPECT_EQ(rb.bottom - rb.top, posIn(frame->client, frame->wnd).y);
+    EXPECT_GT(posIn(frame->status, frame->wnd).y, posIn(frame->client, frame->wnd).y + 10);
+    SetWindowLongPtrA(frame->rebar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s_rebarProc));
+    SetWindowLongPtrA(frame->status, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s_statusProc));
+}
+
+// A piece of the frame that cannot be made shows its own box, and only that.
+TEST_F(Frame, AFailedFramePieceShowsOnlyItsOwnBox) {
+    th::MessageBoxCatcher boxes;
+    HHOOK veto = SetWindowsHookExA(WH_CBT, [](int code, WPARAM wParam, LPARAM lParam) CALLBACK -> LRESULT {
+        char c[32] = {};
+        if (code == HCBT_CREATEWND && GetClassNameA(reinterpret_cast<HWND>(wParam), c, sizeof c) &&
+            !lstrcmpiA(c, STATUSCLASSNAMEA))
+            return 1;
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }, nullptr, GetCurrentThreadId());
+    PxFrame *f = px_createFrame("Test", 10, 10, 400, 300, nullptr);
+    UnhookWindowsHookEx(veto);
+    EXPECT_EQ(nullptr, f);
+    ASSERT_EQ(1u, boxes.seen.size());
+    EXPECT_EQ(L"px_createStatusBar: CreateWindowEx() failed!", boxes.seen[0].caption);
+}
+
 // The menu bar's class registration reports a failure in a plain box
 // without owner, even while a frame is there to own one.
 TEST_F(Frame, AFailedMenuBarClassRegistrationBoxHasNoOwner) {
@@ -968,6 +1014,26 @@ TEST_F(Frame, ModalWaitsWithoutATerminalEndUnanswered) {
         EXPECT_EQ(c.expected, result) << c.buttons;
     }
     px_app()->appObj = zam_host().app = H().app();
+    px_closeDialog(panel.get());
+}
+
+// Buttons take the text font and edit fields the field font: whether a
+// field's text is converted for display follows the font of its own
+// control. (No font under Wine has the OEM character set: the record says so.)
+TEST_F(Frame, FieldTextsFollowTheCharacterSetOfTheirControlsFont) {
+    openFrame();
+    PxPanelPtr panel(px_allocPanel(0, 2, 0, 2, 2, 30, 8, 0, 255, 0));
+    ASSERT_TRUE(panel);
+    PxField *button = px_appendField(panel.get(), 3, 1, PXV_STRING, 10, 3, 2, 8, 1, 0);
+    PxField *edit = px_appendField(panel.get(), 1, 2, PXV_STRING, 10, 3, 4, 8, 1, 0);
+    const char oem[] = "\x8e\x8a";  // code page 866
+    ASSERT_TRUE(button && edit && px_fieldStoreText(button, oem, 2) && px_fieldStoreText(edit, oem, 2));
+    px_app()->oemFont[kPxTextFont] = 1;
+    ASSERT_EQ(0, px_openDialog(panel.get()));
+    PxDialog *d = px_dialogOfPanel(panel.get());
+    ASSERT_TRUE(d && d->fields.size() == 2);
+    EXPECT_EQ(oem, px_windowText(d->fields[0].hwnd));
+    EXPECT_EQ("\xce\xca", px_windowText(d->fields[1].hwnd));
     px_closeDialog(panel.get());
 }
 

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "child.h"
 #include "hostwm.h"
 #include "menuitems.h"
 #include "module.h"
@@ -89,6 +90,40 @@ TEST_F(Link, VersionChecksRefuseWithTheModulesWarning) {
         m.message(kMsgUnload);
     }
 }
+
+// The refusals and the frame's close question are the module's own texts:
+// they read right under an ANSI code page other than 1251 too. The case
+// runs only in formkit_codepage_test (tests/CMakeLists.txt): Wine takes a
+// process's code pages from LC_ALL when it starts, and a child it starts
+// keeps its parent's.
+const char kCodePageSuite[] = "LinkOtherCodePage";
+
+struct OtherCodePage : Link {
+    void TestBody() override;
+};
+void OtherCodePage::TestBody() {
+    ASSERT_NE(1251u, GetACP());
+    th::Module m("formkit.dll");
+    m.start(114);
+    {
+        th::MessageBoxCatcher boxes;
+        EXPECT_EQ(-1, open(m, 213000).status);
+        ASSERT_EQ(1u, boxes.seen.size());
+        EXPECT_EQ(L"Требуется расширение терминала версии 2.13\nВерсия загруженного расширения 3.13.130.3",
+                  boxes.seen[0].text);
+    }
+    open(m);
+    createFrame(m, 40, 10);
+    {
+        th::MessageBoxCatcher boxes(IDNO);
+        SendMessageA(frameWnd(), WM_CLOSE, 0, 0);
+        ASSERT_EQ(1u, boxes.seen.size());
+        EXPECT_EQ(L"Вы действительно хотите закрыть приложение?", boxes.seen[0].text);
+        EXPECT_EQ(L"Принудительное завершение", boxes.seen[0].caption);
+    }
+    m.message(kMsgUnload);
+}
+const bool kCodePageCase = th::registerChildCase<Link, OtherCodePage>(kCodePageSuite, "BoxTextsReadRight");
 
 TEST_F(Link, ConnectionsTakeTheLowestFreeIndexUpToThirtyTwo) {
     th::Module m("formkit.dll");

@@ -676,6 +676,25 @@ TEST_F(Lists, CopyTakesTheFocusedCell) {
     }
 }
 
+// A character cell (type 12) is shown in the Windows code page like text.
+TEST_F(Lists, CharacterCellsAreShownInTheWindowsCodePage) {
+    Desc d = listDesc();
+    d.fields[1].kind = 2;
+    d.fields[1].type = 12;
+    d.fields[1].length = 1;
+    d.fields[1].value = {0x8E};  // code page 866 capital O
+    open(34, openRequest(d, 40));
+    HWND list = findClass("pxScrollWnd");
+    ASSERT_NE(nullptr, list);
+    m.message(28, th::Bytes().i32(kHandle).i32(1));
+    endWith(13);
+    run(1, 2);
+    putClipText("kept");
+    SendMessageA(list, WM_COPY, 0, 0);
+    EXPECT_EQ("\xce", clipText());
+    m.message(29, th::Bytes().i32(kHandle));
+}
+
 TEST_F(Lists, ListsWithoutHeaderGrowToHoldWholeRows) {
     // The panel gives 14 grid rows below its border; the list starts on its
     // grid row and shows whole records only. When one record or a cut last

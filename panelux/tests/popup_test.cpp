@@ -223,6 +223,25 @@ TEST_F(Popups, ChoicesAnswerTheButtonAndEscapeOnlyWhenAllowed) {
     }
 }
 
+// A system key without Alt (as F10 comes, or any key while no window has
+// the focus) comes back as a plain key before the popup's keys see it.
+TEST_F(Popups, ASystemKeyWithoutAltIsRedirectedBeforeThePopupSeesIt) {
+    int filtered = -1;
+    bool redirected = false;
+    H().script.push_back([&] {
+        HWND to = GetFocus() ? GetFocus() : popupWnd();
+        MSG msg{to, WM_SYSKEYDOWN, VK_ESCAPE, 1, 0, {}};
+        filtered = H().filters.at(0)(&msg);
+        MSG posted;
+        redirected = PeekMessageA(&posted, to, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE) != FALSE;
+    });
+    int n = m.message(15, th::Bytes().i16(28).i16(6).i32(3).i16(1).i16(0).text("Save?").text("&Yes").text("&No")
+                              .text("").text("").text("").text(""));
+    EXPECT_EQ(0, filtered);
+    EXPECT_TRUE(redirected);
+    EXPECT_EQ(27, result(n));
+}
+
 TEST_F(Popups, CopyKeysPutThePopupInDashedBlocksOnTheClipboard) {
     const std::string dashes = "---------------------------\r\n";
     struct Case {

@@ -91,4 +91,27 @@ TEST(InputFilterControl, PasteTypesWhatTheFieldTakes) {
     EXPECT_EQ(e.text(), "12");
 }
 
+// The empty date a field shows is overwritten one digit at a time, the
+// separators stepped over; a letter is still refused.
+TEST(InputFilterControl, AnEmptyDateIsTypedOverDigitByDigit) {
+    Edit e;
+    PxField f{};
+    f.type = PXV_DATE;
+    f.width = 10;
+    FilterPtr filter(px_makeFieldFilter(&f, 0));
+    SetWindowTextA(e.hwnd, "00.00.0000");
+    uint8_t overwrite = 1;
+    const struct {
+        int at;
+        const char *digits;
+    } parts[] = {{0, "15"}, {3, "06"}, {6, "2024"}};
+    for (const auto &p : parts) {
+        SendMessageA(e.hwnd, EM_SETSEL, p.at, p.at);
+        typeText(filter.get(), e.hwnd, p.digits, overwrite);
+    }
+    EXPECT_EQ(e.text(), "15.06.2024");
+    typeText(filter.get(), e.hwnd, "x", overwrite);
+    EXPECT_EQ(e.text(), "15.06.2024");
+}
+
 }  // namespace
