@@ -8,6 +8,11 @@
 // (Scripting.Dictionary) and names that are none; no text names a class id
 // without a class behind it, whose failed activation as a local server
 // leaks two handles each time under Wine.
+//
+// comscript's objects get sites whose handlers, at random, drop the last
+// reference to the object that called them, detach the site, close the
+// object or call back into it; both modules run under the freed-memory
+// trap, so that a use of a freed object fails the run with its seed.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -17,13 +22,27 @@
 #include <string>
 #include <vector>
 
+#include "../../panelux/tests/freedtrap.h"
 #include "host.h"
 #include "msgbox.h"
+#include "qvobject.h"
 #include "qvsclient.h"
+#include "qvsite.h"
 #include "storm.h"
 
 namespace storm {
 namespace {
+
+struct ObjectStream;
+
+// A site of comscript's objects: its On... handlers answer 0 and now and
+// then turn on the object whose call brought them.
+struct StormSite : TDispStub {
+    StormSite(QvIntf *owner, ObjectStream &st) : TDispStub(owner), st(st) {}
+    const QvClassRecord *classRecord() const override { return th::siteClass(); }
+    QvWord Invoke(int dispid, int flags, QvIntf *parms, QvWord word) override;
+    ObjectStream &st;
+};
 
 struct ObjectStream {
     Session &run;
@@ -31,6 +50,16 @@ struct ObjectStream {
     th::Qvs &qvs;
     std::vector<QvIntf *> held;     // one reference each, given back at the end
     std::vector<QvIntf *> modules;  // module interfaces, the only ones the host hands back
+    std::vector<StormSite *> sites;  // one reference each
+    // The member calls in progress, innermost last: the object called and
+    // the storm's reference to its dispatch interface (null once dropped).
+    struct Call {
+        QvIntf *object;
+        QvIntf *disp;
+    };
+    std::vector<Call> calls;
+    const std::vector<int> *dispids = nullptr;
+    const std::vector<std::string> *names = nullptr, *texts = nullptr;
 
     Rng &r() { return run.rng(); }
     QvIntf *runtime() const { return qv_ptr<QvIntf>(qv_call(qvs.owner(), kOwnRuntime)); }
@@ -53,8 +82,19 @@ struct ObjectStream {
         }
         for (QvIntf *o : held) qv_call(o, kQvRelease);
         for (QvIntf *o : modules) qv_call(o, kQvRelease);
+        for (StormSite *s : sites) s->Release();
         held.clear();
         modules.clear();
+        sites.clear();
+    }
+    // Lets go of the storm's reference to o, if it holds one.
+    void drop(QvIntf *o) {
+        for (size_t k = 0; k < held.size(); ++k)
+            if (held[k] == o) {
+                held.erase(held.begin() + static_cast<long>(k));
+                qv_call(o, kQvRelease);
+                return;
+            }
     }
 
     int message(int code, QvObjRequest &rec, const std::string &what) {
@@ -88,7 +128,7 @@ struct ObjectStream {
                 std::string t = r().chance(60) ? r().pick(texts) : text(r());
                 qv_call(l, kPmSetText, 0, i, t.c_str());
             } else if (type == kQvtObject) {
-                QvIntf *o = any();
+                QvIntf *o = !sites.empty() && r().chance(30) ? r().pick(sites)->mainIntf() : any();
                 qv_call(l, kPmSet, 0, i, kQvtObject, &o);
             } else {
                 unsigned char value[16];
@@ -107,8 +147,8 @@ struct ObjectStream {
     // A member call of a held object through its dispatch interface; an
     // object among the results is held for later calls.
     void invoke(const std::vector<int> &dispids, const std::vector<std::string> &names,
-                const std::vector<std::string> &texts) {
-        QvIntf *o = any();
+                const std::vector<std::string> &texts, QvIntf *o = nullptr) {
+        if (!o) o = any();
         if (!o) return;
         QvIntf *disp = nullptr;
         run.begin(-100, "query of the dispatch interface");
@@ -126,10 +166,9 @@ struct ObjectStream {
         int flags = r().chance(80) ? r().pick(std::vector<int>{kQvCall, kQvGet, kQvPut, 4, 8, kQvExtended}) : n32(r(), 1);
         int count = static_cast<int>(r().below(5));
         QvIntf *l = parms(count, texts);
-        run.begin(-102, "Invoke of dispid " + std::to_string(dispid) + ", flags " + std::to_string(flags) + ", " +
-                            std::to_string(count) + " entries");
-        qv_call(disp, kQvInvoke, dispid, flags, l, 0);
-        run.end();
+        call(o, disp, dispid, flags, l, std::to_string(count) + " entries");
+        disp = calls.back().disp;
+        calls.pop_back();
         if (count > 0 && qv_ptr<const QvValue>(qv_call(l, kPmValue, 0, 0))->code() == kQvtObject) {
             QvIntf *result = qv_ptr<QvIntf>(qv_ptr<const QvValue>(qv_call(l, kPmValue, 0, 0))->value);
             if (result) {
@@ -138,7 +177,113 @@ struct ObjectStream {
             }
         }
         qv_call(l, kQvRelease);
-        qv_call(disp, kQvRelease);
+        if (disp) qv_call(disp, kQvRelease);
+    }
+    // The call stays on the stack of calls after it returns; the caller
+    // takes it off.
+    void call(QvIntf *o, QvIntf *disp, int dispid, int flags, QvIntf *l, const std::string &what) {
+        calls.push_back({o, disp});
+        run.begin(-102, "Invoke of dispid " + std::to_string(dispid) + ", flags " + std::to_string(flags) + ", " +
+                            what + (calls.size() > 1 ? ", inside a handler" : ""));
+        qv_call(disp, kQvInvoke, dispid, flags, l, 0);
+        run.end();
+    }
+    // AttachSite, or the host's initialising call, with a site and a module
+    // that talks to it.
+    void attach(const std::string &module) {
+        // Mostly an embedded interpreter object (interface 1000), when one is held.
+        QvIntf *o = nullptr;
+        for (int tries = 0; tries < 4 && !o; ++tries) {
+            QvIntf *c = any(), *own = nullptr;
+            if (c) qv_call(c, kQvQueryInterface, kQvIidComscript, &own);
+            if (own) {
+                qv_call(own, kQvRelease);
+                o = c;
+            }
+        }
+        if (!o) o = any();
+        if (!o) return;
+        if (sites.size() < 3) {
+            sites.push_back(new StormSite(qvs.owner(), *this));
+            sites.back()->AddRef();
+        }
+        QvIntf *disp = nullptr;
+        qv_call(o, kQvQueryInterface, kQvIidDispatch6, &disp);
+        if (!disp) return;
+        QvIntf *l = qv_ptr<QvIntf>(qv_call(runtime(), kRtNewParms, 3, 0, 0));
+        QvIntf *site = r().pick(sites)->mainIntf();
+        qv_call(l, kPmSet, 0, 1, kQvtObject, &site);
+        qv_call(l, kPmSetText, 0, 2, module.c_str());
+        call(o, disp, r().chance(80) ? 12 : -6, kQvCall, l, "a site and " + module.substr(module.size() - 8));
+        disp = calls.back().disp;
+        calls.pop_back();
+        qv_call(l, kQvRelease);
+        // Then mostly run it, so that the module talks to the site.
+        if (disp && r().chance(80)) {
+            l = qv_ptr<QvIntf>(qv_call(runtime(), kRtNewParms, 1, 0, 0));
+            call(o, disp, 1, kQvCall, l, "Execute after the site");
+            disp = calls.back().disp;
+            calls.pop_back();
+            qv_call(l, kQvRelease);
+        }
+        if (disp) qv_call(disp, kQvRelease);
+    }
+    // A site's handler, inside the call of the object that runs it.
+    void handler() {
+        if (calls.empty()) return;
+        const Call &c = calls.back();
+        QvIntf *o = c.object, *disp = c.disp;
+        switch (r().below(8)) {
+        case 0: case 1:  // the last reference goes: every one the storm holds
+            for (Call &k : calls)
+                if (k.object == o && k.disp) {
+                    qv_call(k.disp, kQvRelease);
+                    k.disp = nullptr;
+                }
+            drop(o);
+            break;
+        case 2:  // DetachSite
+            if (disp) {
+                qv_call(disp, kQvAddRef);
+                QvIntf *l = qv_ptr<QvIntf>(qv_call(runtime(), kRtNewParms, 1, 0, 0));
+                call(o, disp, 11, kQvCall, l, "DetachSite");
+                disp = calls.back().disp;
+                calls.pop_back();
+                qv_call(l, kQvRelease);
+                if (disp) qv_call(disp, kQvRelease);
+            }
+            break;
+        case 3:  // the owner's Close
+            if (disp) {
+                QvIntf *life = nullptr;
+                qv_call(disp, kQvQueryInterface, kQvIidLifecycle, &life);
+                if (life) {
+                    run.begin(-103, "Close inside a handler");
+                    qv_call(life, kQvClose);
+                    run.end();
+                    qv_call(life, kQvRelease);
+                }
+            }
+            break;
+        case 4: case 5:  // a call back into the object
+            if (disp && calls.size() < 3) {
+                qv_call(disp, kQvAddRef);
+                invokeOn(o, disp);
+            }
+            break;
+        default: break;
+        }
+    }
+    // invoke() on a dispatch interface the caller lends (and gives up).
+    void invokeOn(QvIntf *o, QvIntf *disp) {
+        int dispid = r().pick(*dispids);
+        int count = static_cast<int>(r().below(4));
+        QvIntf *l = parms(count, *texts);
+        call(o, disp, dispid, kQvCall, l, std::to_string(count) + " entries");
+        disp = calls.back().disp;
+        calls.pop_back();
+        qv_call(l, kQvRelease);
+        if (disp) qv_call(disp, kQvRelease);
     }
 
     void lifeCycle(int code) {
@@ -148,6 +293,11 @@ struct ObjectStream {
     }
 };
 
+QvWord StormSite::Invoke(int, int, QvIntf *, QvWord) {
+    st.handler();
+    return 0;
+}
+
 struct Objects {
     const char *module;
     const char *test;
@@ -156,6 +306,7 @@ struct Objects {
     std::vector<const char *> classes;
     std::vector<int> dispids;
     std::vector<std::string> names, texts;
+    std::vector<std::string> siteModules;  // modules that talk to a site
 };
 
 void objectStorm(const Objects &o, const std::string &dir) {
@@ -167,8 +318,10 @@ void objectStorm(const Objects &o, const std::string &dir) {
         th::Host::get().reset();
         Session run(o.module, o.test, o.seed);
         th::Module m(o.file);
+        FreedMemoryTrap trap(m.handle());
+        EXPECT_TRUE(trap.redirected()) << o.file;
         m.start();
-        ObjectStream st{run, m, qvs, {}, {}};
+        ObjectStream st{run, m, qvs, {}, {}, {}, {}, &o.dispids, &o.names, &o.texts};
         // Mostly the dispatch interface, through which members are called.
         const std::vector<int> iids = {6, 6, 6, 6, 6, 1, 2, 4, 15, 16, 17, 18, 24, 100, 101, 1000, 3, 0};
         auto stream = [&](long n) {
@@ -185,6 +338,9 @@ void objectStorm(const Objects &o, const std::string &dir) {
                         qv_call(st.held[k], kQvRelease);
                         st.held.erase(st.held.begin() + static_cast<long>(k));
                     }
+                    break;
+                case 8:
+                    if (!o.siteModules.empty()) st.attach(run.rng().pick(o.siteModules));
                     break;
                 default: st.invoke(o.dispids, o.names, o.texts); break;
                 }
@@ -214,7 +370,8 @@ TEST(Storm, Comgate) {
                  {0, 0, 0, 1, -6, -1, 2},
                  {"CreateComObject", "Version", "Item", "Add", "Count", "Exists", "Keys", "Items", "Remove", "RemoveAll",
                   "CompareMode", "Key"},
-                 {"Scripting.Dictionary", "Scripting.Dictionary", "{garbage", "key", ""}},
+                 {"Scripting.Dictionary", "Scripting.Dictionary", "{garbage", "key", ""},
+                 {}},
                 scratch.path());
 }
 
@@ -223,12 +380,14 @@ TEST(Storm, Comscript) {
     scratch.write("a.zam", "var x int 5\nvar s str text\nproc echo echo\nproc sum sum\nprint storm\n");
     scratch.write("bad.zam", "syntax 12 3 broken\n");
     scratch.write("fail.zam", "failexec\n");
+    scratch.write("site.zam", "print one\nsend 26 two\nsend 44 three\nproc echo echo\nsend 101 four\n");
     objectStorm({"comscript", "Comscript", "comscript.dll", 0xC05C, {"QvComModule", "TComscript", "tcomscript", "Other"},
                  {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, -6, 21, -1},
                  {"AddModule", "Execute", "Stop", "Call", "Version", "Lock", "UnLock", "TestExist", "RunProc", "GetVar",
                   "SetVar", "DetachSite", "AttachSite", "CreateZAMObject", "SetDefFile", "SQLMode"},
                  {scratch.file("a.zam"), scratch.file("bad.zam"), scratch.file("fail.zam"), "echo", "sum", "x", "s",
-                  "none", scratch.path()}},
+                  "none", scratch.path()},
+                 {scratch.file("site.zam"), scratch.file("site.zam"), scratch.file("a.zam")}},
                 scratch.path());
 }
 
