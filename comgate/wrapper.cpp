@@ -179,11 +179,13 @@ TComWrapBase::TComWrapBase(QvIntf *owner) : TDispStub(owner) {
 }
 
 TComWrapBase::~TComWrapBase() {
-    if (service_) {
-        qv_call(service_, kCgWrapperRemove, &wrap_);
-        qv_call(service_, kQvRelease);
-    }
+    leaveCache();
+    if (service_) qv_call(service_, kQvRelease);
     if (unk_) unk_->Release();
+}
+
+void TComWrapBase::leaveCache() {
+    if (service_) qv_call(service_, kCgWrapperRemove, &wrap_);
 }
 
 TComgateServer *TComWrapBase::server() const { return TComgateServer::fromService(service_); }
@@ -225,12 +227,14 @@ const QvClassRecord *TComWraper::classRecord() const { return TComWraper_class()
 
 TComWraper::TComWraper(QvIntf *owner) : TComWrapBase(owner) {}
 
+// The cache entry goes first, then the sink, then (in the base) the
+// IDispatch: a source in another process lets calls in while it
+// disconnects, and none of them may find or reach this wrapper.
 TComWraper::~TComWraper() {
+    leaveCache();
+    if (sink_) sink_->detach();
     Unadvise();
-    if (sink_) {
-        sink_->detach();
-        sink_->Release();
-    }
+    if (sink_) sink_->Release();
 }
 
 QvWord TComWraper::GetMemberId(const char *name, int *id) {

@@ -276,6 +276,33 @@ TEST_F(EventServer, AHandlerReleasingTheWrapperLeavesTheCallWhole) {
     EXPECT_EQ(0, evStats().sinks);
 }
 
+// A wrapper going away leaves the service's cache before it disconnects its
+// sink: a call the disconnection lets in that carries the same COM object
+// gets a wrapper of its own, not the one going.
+TEST_F(EventServer, AWrapperGoingAwayIsNotFoundWhileItDisconnects) {
+    QvIntf *obj = create();
+    ASSERT_NE(nullptr, obj);
+    List none(newList(1));
+    qv_call(obj, kQvInvoke, -4, 0, none.p, 2);
+    ASSERT_EQ(1, evStats().sinks);
+    QvIntf *wi = nullptr;
+    ASSERT_TRUE(qv_call(obj, kQvQueryInterface, kQvIidComgateWrapper, &wi));
+    IUnknown *unk = qv_ptr<IUnknown>(qv_call(wi, kWrGetInterface));
+    qv_call(wi, kQvRelease);
+    int calls = 0;
+    QvIntf *found = nullptr;
+    evStats().onUnadvise = [&] {
+        ++calls;
+        ASSERT_EQ(0, qv_call(svc, kCgWrapDispatch, unk, &found));
+        EXPECT_NE(obj, found);
+        qv_call(found, kQvRelease);
+    };
+    qv_call(obj, kQvRelease);
+    evStats().onUnadvise = nullptr;
+    EXPECT_EQ(1, calls);
+    EXPECT_EQ(0, evStats().sinks);
+}
+
 TEST_F(EventServer, RejectedContextIsRetriedAndBareObjectsAreActiveX) {
     evStats().rejectNext = true;
     evStats().bare = true;

@@ -145,6 +145,7 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Unadvise(DWORD cookie) override {
+        if (evStats().onUnadvise) evStats().onUnadvise();
         if (cookie == 0 || cookie > sinks.size() || !sinks[cookie - 1]) return CONNECT_E_NOCONNECTION;
         sinks[cookie - 1]->Release();
         sinks[cookie - 1] = nullptr;
