@@ -303,6 +303,7 @@ QvWord TComscript::Invoke(int dispid, int flags, QvIntf *parms, QvWord) {
     TParm result = list.Result();
     switch (dispid) {
     case kAddModule:
+        start();
         if (list.Arg(0).GetType() != kQvtString) {
             result.SetBool(false);
             return kQvNoMemory;

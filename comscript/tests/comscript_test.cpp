@@ -598,6 +598,27 @@ TEST_F(Comscript, ASiteHandlerMayDropDetachOrCloseTheObjectItRunsIn) {
     qv_call(mod, kQvRelease);
 }
 
+// AddModule starts the instance, asking the outer host first, before it
+// looks at its argument.
+TEST_F(Comscript, AddModuleStartsTheInstanceBeforeItRefusesANonText) {
+    ZamHostRecord outer{nullptr, 0, outerCallback, nullptr, -1, nullptr};
+    QvIntf *mod = newModule();
+    QvIntf *s = newScript(mod);
+    TParmList init;
+    init.Make(runtime(), 2, 0, 0);
+    ZamHostRecord *outerPtr = &outer;
+    qv_call(init.intf(), kPmSet, 0, 0, kQvtHostPtr, &outerPtr);
+    EXPECT_EQ(0, qv_call(s, kQvInvoke, -6, kQvCall, init.intf(), 0));
+    qvs.reset();
+    TParmList l;
+    EXPECT_EQ(kQvNoMemory, invoke(s, 0, {I(5)}, l));
+    EXPECT_EQ("false", resultText(l));
+    EXPECT_EQ((std::vector<int>{76, 48, 138}), g_outer);
+    EXPECT_TRUE(journalHas("create obj")) << qvs.journal();
+    qv_call(s, kQvRelease);
+    qv_call(mod, kQvRelease);
+}
+
 TEST_F(Comscript, WithoutAnOuterHostTheLocalDebuggerServesTheInstance) {
     th::ZamDbg dbg;
     std::string file = module("m.zm", "ask 60\nask 62\nask 81\nask 77\nask 99\n");
