@@ -252,6 +252,10 @@ QvWord TComWraper::GetMemberId(const char *name, int *id) {
 }
 
 QvWord TComWraper::Invoke(int dispid, int flags, QvIntf *parms, QvWord word) {
+    // An event handler run by the call (or let in while the sink connects
+    // or disconnects) may drop the script's last reference to this wrapper;
+    // the wrapper stays until the call ends.
+    QvHold self(mainIntf());
     if (word == 2) {
         if (dispid == -4) Advise();
         if (dispid == -5) Unadvise();
@@ -260,9 +264,6 @@ QvWord TComWraper::Invoke(int dispid, int flags, QvIntf *parms, QvWord word) {
     if (word != 0 && word != 3) return kQvDispidUnknown;
     TComgateServer *s = server();
     if (!s || !dispatch()) return kQvFailed;
-    // An event handler run by the call may drop the script's last reference
-    // to this wrapper; the wrapper and its service stay until the call ends.
-    QvHold self(mainIntf());
     QvHold service(this->service());
     const bool put = (flags & kQvPut) != 0;
     CgDispHolder *raw = nullptr;
@@ -509,8 +510,10 @@ HRESULT TComWraper::Unadvise() {
     com_ptr<IConnectionPoint> cp;
     HRESULT hr = dispatch()->QueryInterface(IID_IConnectionPointContainer, cpc.put_void());
     if (SUCCEEDED(hr)) hr = cpc->FindConnectionPoint(source_, cp.put());
-    if (SUCCEEDED(hr)) hr = cp->Unadvise(cookie_);
+    // A handler the disconnection lets in may disconnect again: once is enough.
+    const DWORD cookie = cookie_;
     cookie_ = 0;
+    if (SUCCEEDED(hr)) hr = cp->Unadvise(cookie);
     return hr;
 }
 
