@@ -291,7 +291,7 @@ TEST_F(EventServer, AWrapperGoingAwayIsNotFoundWhileItDisconnects) {
     qv_call(wi, kQvRelease);
     int calls = 0;
     QvIntf *found = nullptr;
-    evStats().onUnadvise = [&] {
+    evStats().onUnadvise = [&](IDispatch *, IDispatch *) {
         ++calls;
         ASSERT_EQ(0, qv_call(svc, kCgWrapDispatch, unk, &found));
         EXPECT_NE(obj, found);

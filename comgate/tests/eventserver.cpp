@@ -145,8 +145,11 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Unadvise(DWORD cookie) override {
-        if (evStats().onUnadvise) evStats().onUnadvise();
         if (cookie == 0 || cookie > sinks.size() || !sinks[cookie - 1]) return CONNECT_E_NOCONNECTION;
+        if (evStats().onUnadvise) {
+            evStats().onUnadvise(source(), sinks[cookie - 1]);
+            if (!sinks[cookie - 1]) return CONNECT_E_NOCONNECTION;
+        }
         sinks[cookie - 1]->Release();
         sinks[cookie - 1] = nullptr;
         --evStats().sinks;
@@ -156,6 +159,7 @@ public:
     std::vector<IDispatch *> sinks;
 
 private:
+    IDispatch *source();
     EvServer *s_;
 };
 
@@ -317,6 +321,7 @@ HRESULT EvPoint::QueryInterface(REFIID riid, void **out) {
     AddRef();
     return S_OK;
 }
+IDispatch *EvPoint::source() { return static_cast<IDispatch *>(s_); }
 ULONG EvPoint::AddRef() { return s_->AddRef(); }
 ULONG EvPoint::Release() { return s_->Release(); }
 HRESULT EvPoint::GetConnectionPointContainer(IConnectionPointContainer **out) {

@@ -27,8 +27,8 @@ struct EvServerStats {
     bool bare = false;        // new objects offer no class information
     int created = 0;
     // Runs as a disconnection starts, where a source in another process
-    // lets calls in while it answers.
-    std::function<void()> onUnadvise;
+    // lets calls in while it answers: with the source and the sink going.
+    std::function<void(IDispatch *source, IDispatch *sink)> onUnadvise;
 };
 EvServerStats &evStats();
 

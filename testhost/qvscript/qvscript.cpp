@@ -742,6 +742,10 @@ QvWord QVSCB rtInvokeOld(const QvIntf *, QvWord object, QvWord dispid, QvWord li
     std::string types;
     for (int i = 1; p && i < entryCount(p); ++i) types += (i > 1 ? "," : "") + std::to_string(qv_call(p, kPmType, 0, i));
     note("handler %d (%s) %d", static_cast<int>(dispid), types.c_str(), static_cast<int>(word));
+    // A test's own handler, run where the script's would run.
+    using Hook = void(QVSCB *)(QvWord context, QvWord object, QvWord dispid, QvWord list);
+    if (Hook hook = reinterpret_cast<Hook>(setting("handlerHook", 0)))
+        hook(setting("handlerContext", 0), object, dispid, list);
     // A handler that lets go of an object the script held (once).
     if (QvIntf *drop = qv_ptr<QvIntf>(setting("handlerRelease", 0))) {
         g_settings.erase("handlerRelease");

@@ -11,17 +11,22 @@
 //
 // comscript's objects get sites whose handlers, at random, drop the last
 // reference to the object that called them, detach the site, close the
-// object or call back into it; both modules run under the freed-memory
-// trap, so that a use of a freed object fails the run with its seed.
+// object or call back into it; comgate's wrapped event source raises events
+// whose script handlers do the same to the wrapper, or disconnect it. Both
+// modules run under the freed-memory trap, so that a use of a freed object
+// fails the run with its seed.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <objbase.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "../../comgate/tests/eventserver.h"
 #include "../../panelux/tests/freedtrap.h"
 #include "host.h"
 #include "msgbox.h"
@@ -80,10 +85,14 @@ struct ObjectStream {
             QvObjRequest rec{0, qvs.owner(), "QvComModule", 0, 0, nullptr, mod};
             message(kMsgDropLocks, rec, "the end's drop of the locks");
         }
-        for (QvIntf *o : held) qv_call(o, kQvRelease);
+        // A release may raise events whose handlers hold more.
+        while (!held.empty()) {
+            std::vector<QvIntf *> going;
+            going.swap(held);
+            for (QvIntf *o : going) qv_call(o, kQvRelease);
+        }
         for (QvIntf *o : modules) qv_call(o, kQvRelease);
         for (StormSite *s : sites) s->Release();
-        held.clear();
         modules.clear();
         sites.clear();
     }
@@ -166,9 +175,13 @@ struct ObjectStream {
         int flags = r().chance(80) ? r().pick(std::vector<int>{kQvCall, kQvGet, kQvPut, 4, 8, kQvExtended}) : n32(r(), 1);
         int count = static_cast<int>(r().below(5));
         QvIntf *l = parms(count, texts);
-        call(o, disp, dispid, flags, l, std::to_string(count) + " entries");
-        disp = calls.back().disp;
-        calls.pop_back();
+        // Now and then the runtime's attach (-4) or detach (-5) of handlers.
+        QvWord word = 0;
+        if (r().chance(12)) {
+            word = 2;
+            dispid = r().chance(75) ? -4 : -5;
+        }
+        disp = callHeld(o, disp, dispid, flags, l, std::to_string(count) + " entries", word);
         if (count > 0 && qv_ptr<const QvValue>(qv_call(l, kPmValue, 0, 0))->code() == kQvtObject) {
             QvIntf *result = qv_ptr<QvIntf>(qv_ptr<const QvValue>(qv_call(l, kPmValue, 0, 0))->value);
             if (result) {
@@ -180,13 +193,23 @@ struct ObjectStream {
         if (disp) qv_call(disp, kQvRelease);
     }
     // The call stays on the stack of calls after it returns; the caller
-    // takes it off.
-    void call(QvIntf *o, QvIntf *disp, int dispid, int flags, QvIntf *l, const std::string &what) {
+    // takes it off (callHeld).
+    void call(QvIntf *o, QvIntf *disp, int dispid, int flags, QvIntf *l, const std::string &what, QvWord word = 0) {
         calls.push_back({o, disp});
         run.begin(-102, "Invoke of dispid " + std::to_string(dispid) + ", flags " + std::to_string(flags) + ", " +
-                            what + (calls.size() > 1 ? ", inside a handler" : ""));
-        qv_call(disp, kQvInvoke, dispid, flags, l, 0);
+                            what + (word ? ", kind " + std::to_string(word) : "") +
+                            (calls.size() > 1 ? ", inside a handler" : ""));
+        qv_call(disp, kQvInvoke, dispid, flags, l, word);
         run.end();
+    }
+    // call() with the caller's own reference to disp: the reference left
+    // afterwards, null when a handler dropped it.
+    QvIntf *callHeld(QvIntf *o, QvIntf *disp, int dispid, int flags, QvIntf *l, const std::string &what,
+                     QvWord word = 0) {
+        call(o, disp, dispid, flags, l, what, word);
+        disp = calls.back().disp;
+        calls.pop_back();
+        return disp;
     }
     // AttachSite, or the host's initialising call, with a site and a module
     // that talks to it.
@@ -214,18 +237,60 @@ struct ObjectStream {
         QvIntf *site = r().pick(sites)->mainIntf();
         qv_call(l, kPmSet, 0, 1, kQvtObject, &site);
         qv_call(l, kPmSetText, 0, 2, module.c_str());
-        call(o, disp, r().chance(80) ? 12 : -6, kQvCall, l, "a site and " + module.substr(module.size() - 8));
-        disp = calls.back().disp;
-        calls.pop_back();
+        disp = callHeld(o, disp, r().chance(80) ? 12 : -6, kQvCall, l, "a site and " + module.substr(module.size() - 8));
         qv_call(l, kQvRelease);
         // Then mostly run it, so that the module talks to the site.
         if (disp && r().chance(80)) {
             l = qv_ptr<QvIntf>(qv_call(runtime(), kRtNewParms, 1, 0, 0));
-            call(o, disp, 1, kQvCall, l, "Execute after the site");
-            disp = calls.back().disp;
-            calls.pop_back();
+            disp = callHeld(o, disp, 1, kQvCall, l, "Execute after the site");
             qv_call(l, kQvRelease);
         }
+        if (disp) qv_call(disp, kQvRelease);
+    }
+    // A held wrapper of the event source, or a new one made through a held
+    // TComgateServer; its handlers attached, then an event raised.
+    void fire() {
+        QvIntf *o = nullptr;
+        for (QvIntf *c : held) {
+            QvIntf *w = nullptr;
+            qv_call(c, kQvQueryInterface, kQvIidComgateWrapper, &w);
+            if (w) {
+                qv_call(w, kQvRelease);
+                if (!o || r().chance(50)) o = c;
+            }
+        }
+        QvIntf *disp = nullptr;
+        if (!o || r().chance(20)) {
+            QvIntf *server = nullptr;
+            for (QvIntf *c : held)
+                if (!server) qv_call(c, kQvQueryInterface, kQvIidComgateService, &server);
+            if (!server) return;
+            qv_call(server, kQvRelease);
+            qv_call(server, kQvQueryInterface, kQvIidDispatch6, &disp);
+            QvIntf *l = qv_ptr<QvIntf>(qv_call(runtime(), kRtNewParms, 2, 0, 0));
+            qv_call(l, kPmSetText, 0, 1, "{6C3F2E10-1B7A-4C55-9E0D-2A1B3C4D5E60}");
+            disp = callHeld(server, disp, 0, kQvCall, l, "CreateComObject of the event source");
+            const QvValue *v = qv_ptr<const QvValue>(qv_call(l, kPmValue, 0, 0));
+            o = v && v->code() == kQvtObject ? qv_ptr<QvIntf>(v->value) : nullptr;
+            if (o) {
+                qv_call(o, kQvAddRef);
+                hold(o);
+            }
+            qv_call(l, kQvRelease);
+            if (disp) qv_call(disp, kQvRelease);
+            if (!o || std::find(held.begin(), held.end(), o) == held.end()) return;
+        }
+        disp = nullptr;
+        qv_call(o, kQvQueryInterface, kQvIidDispatch6, &disp);
+        if (!disp) return;
+        QvIntf *l = qv_ptr<QvIntf>(qv_call(runtime(), kRtNewParms, 2, 0, 0));
+        disp = callHeld(o, disp, -4, 0, l, "attach of the handlers", 2);
+        if (disp) {
+            int32_t n = n32(r(), 7);
+            qv_call(l, kPmSet, 0, 1, kQvtInt, &n);
+            disp = callHeld(o, disp, 1, kQvCall, l, "Fire");
+        }
+        qv_call(l, kQvRelease);
         if (disp) qv_call(disp, kQvRelease);
     }
     // A site's handler, inside the call of the object that runs it.
@@ -233,7 +298,7 @@ struct ObjectStream {
         if (calls.empty()) return;
         const Call &c = calls.back();
         QvIntf *o = c.object, *disp = c.disp;
-        switch (r().below(8)) {
+        switch (r().below(9)) {
         case 0: case 1:  // the last reference goes: every one the storm holds
             for (Call &k : calls)
                 if (k.object == o && k.disp) {
@@ -242,16 +307,8 @@ struct ObjectStream {
                 }
             drop(o);
             break;
-        case 2:  // DetachSite
-            if (disp) {
-                qv_call(disp, kQvAddRef);
-                QvIntf *l = qv_ptr<QvIntf>(qv_call(runtime(), kRtNewParms, 1, 0, 0));
-                call(o, disp, 11, kQvCall, l, "DetachSite");
-                disp = calls.back().disp;
-                calls.pop_back();
-                qv_call(l, kQvRelease);
-                if (disp) qv_call(disp, kQvRelease);
-            }
+        case 2:
+            if (disp) nested(o, disp, 11, kQvCall, "DetachSite");
             break;
         case 3:  // the owner's Close
             if (disp) {
@@ -265,6 +322,9 @@ struct ObjectStream {
                 }
             }
             break;
+        case 6:
+            if (disp) nested(o, disp, -5, 0, "detach of the handlers", 2);
+            break;
         case 4: case 5:  // a call back into the object
             if (disp && calls.size() < 3) {
                 qv_call(disp, kQvAddRef);
@@ -274,14 +334,20 @@ struct ObjectStream {
         default: break;
         }
     }
+    // A call without arguments from inside a handler, on a reference of its own.
+    void nested(QvIntf *o, QvIntf *disp, int dispid, int flags, const char *what, QvWord word = 0) {
+        qv_call(disp, kQvAddRef);
+        QvIntf *l = qv_ptr<QvIntf>(qv_call(runtime(), kRtNewParms, 1, 0, 0));
+        disp = callHeld(o, disp, dispid, flags, l, what, word);
+        qv_call(l, kQvRelease);
+        if (disp) qv_call(disp, kQvRelease);
+    }
     // invoke() on a dispatch interface the caller lends (and gives up).
     void invokeOn(QvIntf *o, QvIntf *disp) {
         int dispid = r().pick(*dispids);
         int count = static_cast<int>(r().below(4));
         QvIntf *l = parms(count, *texts);
-        call(o, disp, dispid, kQvCall, l, std::to_string(count) + " entries");
-        disp = calls.back().disp;
-        calls.pop_back();
+        disp = callHeld(o, disp, dispid, kQvCall, l, std::to_string(count) + " entries");
         qv_call(l, kQvRelease);
         if (disp) qv_call(disp, kQvRelease);
     }
@@ -298,6 +364,35 @@ QvWord StormSite::Invoke(int, int, QvIntf *, QvWord) {
     return 0;
 }
 
+// The script's handler of a wrapped object's event: now and then it keeps
+// an object the event carried, as a script may.
+void QVSCB eventHandler(QvWord context, QvWord, QvWord, QvWord list) {
+    ObjectStream &st = *qv_ptr<ObjectStream>(context);
+    const QvIntf *l = qv_ptr<const QvIntf>(list);
+    for (int i = 1; l && i < static_cast<int>(qv_call(l, kPmCount, 0)); ++i) {
+        const QvValue *v = qv_ptr<const QvValue>(qv_call(l, kPmValue, 0, i));
+        if (v && v->code() == kQvtObject && v->value && st.r().chance(50)) {
+            qv_call(qv_ptr<QvIntf>(v->value), kQvAddRef);
+            st.hold(qv_ptr<QvIntf>(v->value));
+        }
+    }
+    st.handler();
+}
+
+// A source that raises an event carrying itself while its sink is
+// disconnected, as one in another process may.
+void raiseWhileDisconnecting(IDispatch *source, IDispatch *sink) {
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_DISPATCH;
+    self.pdispVal = source;
+    VARIANT ref;
+    ref.vt = VT_BYREF | VT_VARIANT;
+    ref.pvarVal = &self;
+    DISPPARAMS dp{&ref, nullptr, 1, 0};
+    sink->Invoke(2, IID_NULL, 0, DISPATCH_METHOD, &dp, nullptr, nullptr, nullptr);
+}
+
 struct Objects {
     const char *module;
     const char *test;
@@ -307,6 +402,7 @@ struct Objects {
     std::vector<int> dispids;
     std::vector<std::string> names, texts;
     std::vector<std::string> siteModules;  // modules that talk to a site
+    bool eventSource = false;              // the test's event source is registered
 };
 
 void objectStorm(const Objects &o, const std::string &dir) {
@@ -317,6 +413,13 @@ void objectStorm(const Objects &o, const std::string &dir) {
         th::MessageBoxCatcher boxes(IDCANCEL);
         th::Host::get().reset();
         Session run(o.module, o.test, o.seed);
+        DWORD evCookie = 0;
+        if (o.eventSource) {
+            EXPECT_EQ(S_OK, evRegister(&evCookie));
+            evStats().onUnadvise = [&run = run](IDispatch *source, IDispatch *sink) {
+                if (run.rng().chance(50)) raiseWhileDisconnecting(source, sink);
+            };
+        }
         th::Module m(o.file);
         FreedMemoryTrap trap(m.handle());
         EXPECT_TRUE(trap.redirected()) << o.file;
@@ -341,12 +444,15 @@ void objectStorm(const Objects &o, const std::string &dir) {
                     break;
                 case 8:
                     if (!o.siteModules.empty()) st.attach(run.rng().pick(o.siteModules));
+                    if (o.eventSource) st.fire();
                     break;
                 default: st.invoke(o.dispids, o.names, o.texts); break;
                 }
                 if (i % 64 == 0) {
                     qvs.reset();
                     forgetHostRecords();
+                    qvs.set("handlerHook", qv_word(&eventHandler));
+                    qvs.set("handlerContext", qv_word(&st));
                 }
             }
             st.releaseAll();
@@ -359,7 +465,11 @@ void objectStorm(const Objects &o, const std::string &dir) {
         run.rewind();
         stream(count);
         run.expectNoGrowth(before, usage(), 4 << 20);
+        std::printf("storm %s: %zu blocks taken and %zu freed under the freed-memory trap\n", o.module,
+                    FreedMemoryTrap::taken(), FreedMemoryTrap::freed());
         m.message(kMsgUnload);
+        if (evCookie) CoRevokeClassObject(evCookie);
+        evStats() = EvServerStats{};
     }
     CoUninitialize();
 }
@@ -369,9 +479,11 @@ TEST(Storm, Comgate) {
     objectStorm({"comgate", "Comgate", "comgate.dll", 0xC06A, {"TComgateServer", "tcomgateserver", "TComscript", ""},
                  {0, 0, 0, 1, -6, -1, 2},
                  {"CreateComObject", "Version", "Item", "Add", "Count", "Exists", "Keys", "Items", "Remove", "RemoveAll",
-                  "CompareMode", "Key"},
-                 {"Scripting.Dictionary", "Scripting.Dictionary", "{garbage", "key", ""},
-                 {}},
+                  "CompareMode", "Key", "Fire", "Fire", "Value", "Obj"},
+                 {"Scripting.Dictionary", "Scripting.Dictionary", "{garbage", "key", "",
+                  "{6C3F2E10-1B7A-4C55-9E0D-2A1B3C4D5E60}", "{6C3F2E10-1B7A-4C55-9E0D-2A1B3C4D5E60}"},
+                 {},
+                 true},
                 scratch.path());
 }
 
