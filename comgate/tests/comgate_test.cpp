@@ -1,5 +1,6 @@
 // TComgateServer as scripts use it: COM objects created, called late-bound
 // and heard through their events; script objects called by COM clients.
+#include "../../panelux/tests/freedtrap.h"
 #include "com_ptr.h"
 #include "eventserver.h"
 #include "fixture.h"
@@ -301,6 +302,22 @@ TEST_F(EventServer, AWrapperGoingAwayIsNotFoundWhileItDisconnects) {
     evStats().onUnadvise = nullptr;
     EXPECT_EQ(1, calls);
     EXPECT_EQ(0, evStats().sinks);
+}
+
+// The script drops its last reference to the server while the server
+// waits for the COM object it creates: the call still ends whole.
+TEST_F(EventServer, AServerDroppedWhileItCreatesAnObjectEndsTheCall) {
+    FreedMemoryTrap trap(m->handle());
+    ASSERT_TRUE(trap.redirected());
+    QvObjRequest r = request("TComgateServer", kQvIidDispatch6);
+    ASSERT_EQ(0, objectMessage(kMsgCreate, r));
+    QvIntf *server = qv_ptr<QvIntf>(r.out);
+    evStats().onCreate = [&] { qv_call(server, kQvRelease); };
+    List l(newList(2));
+    l.text(1, "{6C3F2E10-1B7A-4C55-9E0D-2A1B3C4D5E60}");
+    EXPECT_EQ(0, qv_call(server, kQvInvoke, 0, kQvCall, l.p, 0));
+    evStats().onCreate = nullptr;
+    EXPECT_EQ(kQvtObject, l.code(0));
 }
 
 TEST_F(EventServer, RejectedContextIsRetriedAndBareObjectsAreActiveX) {

@@ -348,6 +348,7 @@ public:
             return E_INVALIDARG;
         }
         ++evStats().created;
+        if (evStats().onCreate) evStats().onCreate();
         IUnknown *s = evNew();
         HRESULT hr = s->QueryInterface(riid, out);
         s->Release();

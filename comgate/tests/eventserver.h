@@ -29,6 +29,9 @@ struct EvServerStats {
     // Runs as a disconnection starts, where a source in another process
     // lets calls in while it answers: with the source and the sink going.
     std::function<void(IDispatch *source, IDispatch *sink)> onUnadvise;
+    // Runs as an instance is asked for, where an out-of-process server lets
+    // calls in while it starts.
+    std::function<void()> onCreate;
 };
 EvServerStats &evStats();
 
