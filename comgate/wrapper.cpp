@@ -238,6 +238,9 @@ TComWraper::~TComWraper() {
 }
 
 QvWord TComWraper::GetMemberId(const char *name, int *id) {
+    // Asking the COM object lets calls in (another process's object): one
+    // may drop the script's last reference to this wrapper.
+    QvHold self(mainIntf());
     if (!dispatch()) return kQvFailed;
     std::wstring w = widen(name);
     LPOLESTR names[] = {&w[0]};
@@ -407,6 +410,7 @@ std::string TComWraper::className() {
 
 QvWord TComWraper::Member7(QvWord query, QvWord out) {
     if (query != kQvClassInfoQuery || !out) return TDispStub::Member7(query, out);
+    QvHold self(mainIntf());  // the type information is asked of the COM object
     std::string name = className();
     TMetaInfo *m = new (std::nothrow) TMetaInfo;
     if (!m) return kQvNoMemory;

@@ -320,6 +320,31 @@ TEST_F(EventServer, AServerDroppedWhileItCreatesAnObjectEndsTheCall) {
     EXPECT_EQ(kQvtObject, l.code(0));
 }
 
+// The script drops its last reference to a wrapper while the wrapper asks
+// its COM object for names or class information: the call ends whole.
+TEST_F(EventServer, AWrapperDroppedWhileItAsksItsObjectEndsTheCall) {
+    FreedMemoryTrap trap(m->handle());
+    ASSERT_TRUE(trap.redirected());
+    for (bool names : {true, false}) {
+        QvIntf *obj = create();
+        ASSERT_NE(nullptr, obj);
+        evStats().onAsked = [&] {
+            evStats().onAsked = nullptr;
+            qv_call(obj, kQvRelease);
+        };
+        if (names) {
+            int id = 0;
+            EXPECT_NE(0, qv_call(obj, kQvGetMemberId, "NoSuchMember", &id));
+        } else {
+            QvIntf *ci = nullptr;
+            ASSERT_EQ(0, qv_call(obj, 7, kQvClassInfoQuery, &ci));
+            EXPECT_STREQ("ActiveX\\IEvServer", qv_ptr<const char>(qv_call(ci, kCiClassName)));
+            qv_call(ci, kQvRelease);
+        }
+        EXPECT_EQ(nullptr, evStats().onAsked) << names;
+    }
+}
+
 TEST_F(EventServer, RejectedContextIsRetriedAndBareObjectsAreActiveX) {
     evStats().rejectNext = true;
     evStats().bare = true;

@@ -200,6 +200,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR *names, UINT n, LCID, DISPID *ids) override {
+        asked();
         static const struct {
             const wchar_t *name;
             DISPID id;
@@ -262,6 +263,7 @@ public:
         }
     }
     HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo **out) override {
+        asked();
         *out = classInfo();
         if (!*out) return E_FAIL;
         (*out)->AddRef();
@@ -277,6 +279,14 @@ public:
     }
 
 private:
+    // The hook may drop the caller's last reference: this object stays.
+    void asked() {
+        std::function<void()> hook = evStats().onAsked;
+        if (!hook) return;
+        AddRef();
+        hook();
+        Release();
+    }
     void fire(long n) {
         for (IDispatch *d : point_.sinks) {
             if (!d) continue;

@@ -32,6 +32,8 @@ struct EvServerStats {
     // Runs as an instance is asked for, where an out-of-process server lets
     // calls in while it starts.
     std::function<void()> onCreate;
+    // Runs as an object is asked for names or class information.
+    std::function<void()> onAsked;
 };
 EvServerStats &evStats();
 
