@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -550,26 +551,82 @@ void storeThrough(VARIANT &arg, const VARIANT &tmp) {
     }
 }
 
+// The types storeThrough writes.
+bool storable(VARTYPE vt) {
+    switch (vt) {
+    case VT_I2: case VT_BOOL: case VT_UI2: case VT_I4: case VT_R4: case VT_UI4: case VT_INT: case VT_UINT:
+    case VT_R8: case VT_DATE: case VT_CY: case VT_I1: case VT_UI1: case VT_DECIMAL: case VT_BSTR:
+    case VT_DISPATCH: case VT_UNKNOWN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool integerRange(VARTYPE vt, LONGLONG *lo, LONGLONG *hi) {
+    switch (vt) {
+    case VT_I1: *lo = INT8_MIN; *hi = INT8_MAX; return true;
+    case VT_UI1: *lo = 0; *hi = UINT8_MAX; return true;
+    case VT_I2: *lo = INT16_MIN; *hi = INT16_MAX; return true;
+    case VT_UI2: *lo = 0; *hi = UINT16_MAX; return true;
+    case VT_I4: case VT_INT: *lo = INT32_MIN; *hi = INT32_MAX; return true;
+    case VT_UI4: case VT_UINT: *lo = 0; *hi = UINT32_MAX; return true;
+    default: return false;
+    }
+}
+
+// The script's value in the referenced type, range-checked; a value that
+// type cannot hold is a conversion error.
+HRESULT toReferencedType(VARIANT &v, VARTYPE target) {
+    if (v.vt == target) return S_OK;
+    if (v.vt == VT_EMPTY && (target == VT_DISPATCH || target == VT_UNKNOWN)) {
+        v.vt = target;
+        v.punkVal = nullptr;
+        return S_OK;
+    }
+    // Integers go through 64 bits and are checked against the target's
+    // range here, the same on every system.
+    LONGLONG lo = 0, hi = 0;
+    const bool integer = integerRange(target, &lo, &hi);
+    VARIANT converted;
+    VariantInit(&converted);
+    HRESULT hr = VariantChangeType(&converted, &v, 0, integer ? VARTYPE(VT_I8) : target);
+    VariantClear(&v);
+    v = converted;
+    if (SUCCEEDED(hr) && integer) {
+        if (v.llVal < lo || v.llVal > hi) return DISP_E_OVERFLOW;
+        v.vt = target;  // the low bytes hold the value in every width
+    }
+    return hr;
+}
+
 HRESULT storeByRefArgs(TComgateServer &svc, const DISPPARAMS *dp, QvIntf *list, int offset, QvWord context) {
     if (!dp || !list || (dp->cArgs && !dp->rgvarg)) return E_INVALIDARG;
     const int positional = static_cast<int>(dp->cArgs) - static_cast<int>(dp->cNamedArgs);
+    HRESULT result = S_OK;
     for (int i = 0; i < positional; ++i) {
         VARIANT &arg = dp->rgvarg[dp->cArgs - 1 - static_cast<UINT>(i)];
         if (!(arg.vt & VT_BYREF) || !arg.byref) continue;
+        const VARTYPE target = arg.vt & ~VT_BYREF;
+        if (target != VT_VARIANT && !storable(target)) continue;
         VARIANT tmp;
         VariantInit(&tmp);
         HRESULT hr = valueToVariant(svc, CgEntry{list, context, offset + 1 + i}, &tmp, 0);
-        const VARTYPE target = arg.vt & ~VT_BYREF;
         if (SUCCEEDED(hr) && target == VT_VARIANT) {
             // A script client's variable: it takes whatever the script left.
             VariantClear(arg.pvarVal);
             *arg.pvarVal = tmp;
             continue;
         }
-        if (SUCCEEDED(hr) && tmp.vt == target) storeThrough(arg, tmp);
+        if (FAILED(hr)) hr = DISP_E_TYPEMISMATCH;
+        if (SUCCEEDED(hr)) hr = toReferencedType(tmp, target);
+        if (SUCCEEDED(hr))
+            storeThrough(arg, tmp);
+        else if (SUCCEEDED(result))
+            result = hr;
         VariantClear(&tmp);
     }
-    return S_OK;
+    return result;
 }
 
 struct HolderRelease {

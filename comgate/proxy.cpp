@@ -62,7 +62,7 @@ public:
             hr = info ? s->ComErrorsToExcepInfo(static_cast<int>(code), "TCOMObj::Invoke", info) : E_FAIL;
         } else {
             if (result) hr = cg_valueToVariant(*s, CgEntry{list, 0, 0}, result);
-            if (SUCCEEDED(hr) && dp) cg_storeByRefArgs(*s, dp, list, 0);
+            if (SUCCEEDED(hr) && dp) hr = cg_storeByRefArgs(*s, dp, list, 0);
         }
         qv_call(list, kQvRelease);
         Release();

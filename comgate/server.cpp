@@ -249,6 +249,9 @@ QvWord TComgateServer::Init(QvWord name, QvWord, QvWord) {
 }
 
 QvWord TComgateServer::Invoke(int dispid, int flags, QvIntf *parms, QvWord word) {
+    // Creating a local server lets calls in, which may drop the script's last
+    // reference to this object: it stays until the call ends.
+    QvHold self(mainIntf());
     TParmList list(parms, 0);
     switch (dispid) {
     case 0: case -6: {

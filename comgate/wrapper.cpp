@@ -179,11 +179,13 @@ TComWrapBase::TComWrapBase(QvIntf *owner) : TDispStub(owner) {
 }
 
 TComWrapBase::~TComWrapBase() {
-    if (service_) {
-        qv_call(service_, kCgWrapperRemove, &wrap_);
-        qv_call(service_, kQvRelease);
-    }
+    leaveCache();
+    if (service_) qv_call(service_, kQvRelease);
     if (unk_) unk_->Release();
+}
+
+void TComWrapBase::leaveCache() {
+    if (service_) qv_call(service_, kCgWrapperRemove, &wrap_);
 }
 
 TComgateServer *TComWrapBase::server() const { return TComgateServer::fromService(service_); }
@@ -225,15 +227,20 @@ const QvClassRecord *TComWraper::classRecord() const { return TComWraper_class()
 
 TComWraper::TComWraper(QvIntf *owner) : TComWrapBase(owner) {}
 
+// The cache entry goes first, then the sink, then (in the base) the
+// IDispatch: a source in another process lets calls in while it
+// disconnects, and none of them may find or reach this wrapper.
 TComWraper::~TComWraper() {
+    leaveCache();
+    if (sink_) sink_->detach();
     Unadvise();
-    if (sink_) {
-        sink_->detach();
-        sink_->Release();
-    }
+    if (sink_) sink_->Release();
 }
 
 QvWord TComWraper::GetMemberId(const char *name, int *id) {
+    // Asking the COM object lets calls in (another process's object): one
+    // may drop the script's last reference to this wrapper.
+    QvHold self(mainIntf());
     if (!dispatch()) return kQvFailed;
     std::wstring w = widen(name);
     LPOLESTR names[] = {&w[0]};
@@ -248,6 +255,10 @@ QvWord TComWraper::GetMemberId(const char *name, int *id) {
 }
 
 QvWord TComWraper::Invoke(int dispid, int flags, QvIntf *parms, QvWord word) {
+    // An event handler run by the call (or let in while the sink connects
+    // or disconnects) may drop the script's last reference to this wrapper;
+    // the wrapper stays until the call ends.
+    QvHold self(mainIntf());
     if (word == 2) {
         if (dispid == -4) Advise();
         if (dispid == -5) Unadvise();
@@ -256,9 +267,6 @@ QvWord TComWraper::Invoke(int dispid, int flags, QvIntf *parms, QvWord word) {
     if (word != 0 && word != 3) return kQvDispidUnknown;
     TComgateServer *s = server();
     if (!s || !dispatch()) return kQvFailed;
-    // An event handler run by the call may drop the script's last reference
-    // to this wrapper; the wrapper and its service stay until the call ends.
-    QvHold self(mainIntf());
     QvHold service(this->service());
     const bool put = (flags & kQvPut) != 0;
     CgDispHolder *raw = nullptr;
@@ -402,6 +410,7 @@ std::string TComWraper::className() {
 
 QvWord TComWraper::Member7(QvWord query, QvWord out) {
     if (query != kQvClassInfoQuery || !out) return TDispStub::Member7(query, out);
+    QvHold self(mainIntf());  // the type information is asked of the COM object
     std::string name = className();
     TMetaInfo *m = new (std::nothrow) TMetaInfo;
     if (!m) return kQvNoMemory;
@@ -505,8 +514,10 @@ HRESULT TComWraper::Unadvise() {
     com_ptr<IConnectionPoint> cp;
     HRESULT hr = dispatch()->QueryInterface(IID_IConnectionPointContainer, cpc.put_void());
     if (SUCCEEDED(hr)) hr = cpc->FindConnectionPoint(source_, cp.put());
-    if (SUCCEEDED(hr)) hr = cp->Unadvise(cookie_);
+    // A handler the disconnection lets in may disconnect again: once is enough.
+    const DWORD cookie = cookie_;
     cookie_ = 0;
+    if (SUCCEEDED(hr)) hr = cp->Unadvise(cookie);
     return hr;
 }
 

@@ -43,6 +43,8 @@ public:
 
 protected:
     QvIntf *findInterface(int iid) override;
+    // Out of the service's cache: WrapDispatch no longer finds this wrapper.
+    void leaveCache();
 
 private:
     QvSub wrap_;

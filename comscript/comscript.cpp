@@ -74,6 +74,9 @@ int QVSCB hostCallback(ZamHostRecord *rec, ZamInstance *instance, int code, void
     rec->instance = instance;
     rec->code = code;
     rec->data = data;
+    // A site's handler may drop the object's last reference: the record
+    // inside it stays until the message is answered.
+    QvHold hold(reinterpret_cast<ComscriptHost *>(rec)->owner->mainIntf());
     // The instance calls in from the library: nothing may unwind into it.
     int answer = 0;
     try {
@@ -101,7 +104,29 @@ TComscript::TComscript(QvIntf *owner) : TDispStub(owner) {
     readSettings();
 }
 
+// One member call: the object stays until it ends, whatever a site's
+// handler does meanwhile, and its answer is its own even when a handler
+// calls the object again.
+struct TComscript::Call {
+    explicit Call(TComscript &o) : o(o), outer(o.answer_) {
+        o.AddRef();
+        ++o.busy_;
+        o.answer_ = 0;
+    }
+    ~Call() {
+        o.answer_ = outer;
+        // A Close while the instance ran left it to the last call.
+        if (--o.busy_ == 0 && o.closed_) o.dropInstance();
+        o.Release();
+    }
+    Call(const Call &) = delete;
+    Call &operator=(const Call &) = delete;
+    TComscript &o;
+    int outer;
+};
+
 TComscript::~TComscript() {
+    dropInstance();
     if (site_) qv_call(site_, kQvRelease);
     if (module_) qv_call(module_, kQvRelease);
     if (log_) std::fclose(log_);
@@ -136,13 +161,19 @@ QvWord TComscript::Close() {
     started_ = true;
     if (instance_) {
         instance_->fn->Stop(instance_);
-        GetInterpreterInterface()->destroy(instance_);
-        instance_ = nullptr;
+        // Inside a call the instance may be running: it goes when the call ends.
+        if (busy_ == 0) dropInstance();
     }
     if (log_) std::fclose(log_);
     log_ = nullptr;
     if (module_) qv_call(module_, 6);
     return 0;
+}
+
+void TComscript::dropInstance() {
+    if (instance_) GetInterpreterInterface()->destroy(instance_);
+    instance_ = nullptr;
+    converter_ = nullptr;
 }
 
 void TComscript::start() {
@@ -267,11 +298,12 @@ void TComscript::initialise(const TParmList &list) {
 }
 
 QvWord TComscript::Invoke(int dispid, int flags, QvIntf *parms, QvWord) {
-    answer_ = 0;
+    Call call(*this);
     TParmList list(parms, 0);
     TParm result = list.Result();
     switch (dispid) {
     case kAddModule:
+        start();
         if (list.Arg(0).GetType() != kQvtString) {
             result.SetBool(false);
             return kQvNoMemory;

@@ -54,6 +54,7 @@ private:
     struct Call;
 
     void start();
+    void dropInstance();
     void report(int code, const char *name = nullptr);
     void putBackErrors();
     bool addModule(const char *text, TParm result);
@@ -99,6 +100,7 @@ private:
     std::FILE *log_ = nullptr;
     unsigned char btrOwnClnt_ = 1, btrUseDdf_ = 1, brk2dbg_ = 0;
     int answer_ = 0;  // of the Invoke in progress
+    int busy_ = 0;    // calls of this object on the stack
 };
 
 const QvClassRecord *QVSCB TComscript_class();

@@ -138,14 +138,17 @@ int TComscript::forwardBracketed(int code, void *data) {
 }
 
 bool TComscript::callSite(const char *member, const char *text) {
-    if (!site_) return false;
+    QvIntf *site = site_;
+    if (!site) return false;
+    // The handler may detach or replace the site: it stays for its call.
+    QvHold hold(site);
     int id = 0;
-    if (qv_call(site_, kQvGetMemberId, member, &id) != 0) return false;
+    if (qv_call(site, kQvGetMemberId, member, &id) != 0) return false;
     // The text travels in the list's only entry.
     TParmList list;
     list.Make(runtime(), 1, 0, 0);
     list.Result().SetString(text);
-    return qv_call(site_, kQvInvoke, id, kQvCall, list.intf(), 0) == 0;
+    return qv_call(site, kQvInvoke, id, kQvCall, list.intf(), 0) == 0;
 }
 
 void TComscript::saveErrors(int code) {

@@ -261,7 +261,11 @@ enum : int {
     kOwnFormatError = 24, kOwnDirectory = 27, kOwnAddDropHook = 29, kOwnRemoveDropHook = 30,
     kOwnStamp = 32, kOwnModuleAddRef = 44, kOwnModuleRelease = 45, kOwnSlots = 48,
 };
-// Runtime link slots.
+// Runtime link slots. Slot 41 (code, level, text) adds an entry to the
+// runtime's error list: the library documents adding, not its slot, and
+// no slot that opens the list first, so comscript's and comgate's reports
+// add their entry directly through 41, beside the list's put-back (40) and
+// read (45, 46) slots. 41 is this project's reading of the library.
 enum : int {
     kRtOwner = 4, kRtUnregister = 5, kRtForward19 = 19, kRtNewParms = 25, kRtInvokeOld = 37,
     kRtClassInfo = 39, kRtPutErrors = 40, kRtAddError = 41, kRtErrorSize = 45, kRtCopyErrors = 46,
@@ -271,7 +275,9 @@ enum : int {
 };
 // Parameter interface slots: (context, index, ...). Slot 6 takes the type
 // code and a pointer to the value; 16 and 17 take the context only and
-// count or resize the list.
+// count or resize the list. The library documents counting and resizing
+// (array entries 1..n, a held array resized to n + 1), not their slots:
+// 16 and 17 are this project's reading, beside the documented ones.
 enum : int {
     kPmSet = 6, kPmSetFlags = 7, kPmSetEmpty = 13, kPmText = 14, kPmSetText = 15, kPmCount = 16,
     kPmResize = 17, kPmValue = 22, kPmType = 24, kPmReadAs = 25, kPmSlots = 26,
@@ -333,7 +339,9 @@ enum : int { kQvClassInfoQuery = 416, kQvMaskVars = 256, kQvMaskFuncs = 128, kQv
              kQvMaskProps = 0x111, kQvMaskMethods = 0x82, kQvMaskEvents = 4 };
 // Slots after the base five: 5 class name; 6 count(mask); 7 member at(index,
 // mask, out QvMemberAt) -> 0 or -1; 8 find(name, out QvMemberFound) -> 0 or
-// -1; 9 member name(memid) -> text or null (owners above version 5).
+// -1; 9 member name(memid) -> text or null (owners above version 5). Only 6
+// is documented with its number; 5, 7, 8 and 9 (and the two records'
+// layouts) are this project's reading of services documented without one.
 enum : int { kCiClassName = 5, kCiCount, kCiMemberAt, kCiFind, kCiMemberName, kCiSlots };
 // The records slots 7 and 8 fill: the runtime's buffer is exactly this long.
 // kind is the member's flags: 1 property (0x10 of 0x11: read only), 2 method,

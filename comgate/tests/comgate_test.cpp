@@ -1,5 +1,6 @@
 // TComgateServer as scripts use it: COM objects created, called late-bound
 // and heard through their events; script objects called by COM clients.
+#include "../../panelux/tests/freedtrap.h"
 #include "com_ptr.h"
 #include "eventserver.h"
 #include "fixture.h"
@@ -274,6 +275,74 @@ TEST_F(EventServer, AHandlerReleasingTheWrapperLeavesTheCallWhole) {
     EXPECT_TRUE(journalHas("handler 2 (5) 4")) << qvs.journal();
     EXPECT_EQ(S_OK, evStats().lastFire);
     EXPECT_EQ(0, evStats().sinks);
+}
+
+// A wrapper going away leaves the service's cache before it disconnects its
+// sink: a call the disconnection lets in that carries the same COM object
+// gets a wrapper of its own, not the one going.
+TEST_F(EventServer, AWrapperGoingAwayIsNotFoundWhileItDisconnects) {
+    QvIntf *obj = create();
+    ASSERT_NE(nullptr, obj);
+    List none(newList(1));
+    qv_call(obj, kQvInvoke, -4, 0, none.p, 2);
+    ASSERT_EQ(1, evStats().sinks);
+    QvIntf *wi = nullptr;
+    ASSERT_TRUE(qv_call(obj, kQvQueryInterface, kQvIidComgateWrapper, &wi));
+    IUnknown *unk = qv_ptr<IUnknown>(qv_call(wi, kWrGetInterface));
+    qv_call(wi, kQvRelease);
+    int calls = 0;
+    QvIntf *found = nullptr;
+    evStats().onUnadvise = [&](IDispatch *, IDispatch *) {
+        ++calls;
+        ASSERT_EQ(0, qv_call(svc, kCgWrapDispatch, unk, &found));
+        EXPECT_NE(obj, found);
+        qv_call(found, kQvRelease);
+    };
+    qv_call(obj, kQvRelease);
+    evStats().onUnadvise = nullptr;
+    EXPECT_EQ(1, calls);
+    EXPECT_EQ(0, evStats().sinks);
+}
+
+// The script drops its last reference to the server while the server
+// waits for the COM object it creates: the call still ends whole.
+TEST_F(EventServer, AServerDroppedWhileItCreatesAnObjectEndsTheCall) {
+    FreedMemoryTrap trap(m->handle());
+    ASSERT_TRUE(trap.redirected());
+    QvObjRequest r = request("TComgateServer", kQvIidDispatch6);
+    ASSERT_EQ(0, objectMessage(kMsgCreate, r));
+    QvIntf *server = qv_ptr<QvIntf>(r.out);
+    evStats().onCreate = [&] { qv_call(server, kQvRelease); };
+    List l(newList(2));
+    l.text(1, "{6C3F2E10-1B7A-4C55-9E0D-2A1B3C4D5E60}");
+    EXPECT_EQ(0, qv_call(server, kQvInvoke, 0, kQvCall, l.p, 0));
+    evStats().onCreate = nullptr;
+    EXPECT_EQ(kQvtObject, l.code(0));
+}
+
+// The script drops its last reference to a wrapper while the wrapper asks
+// its COM object for names or class information: the call ends whole.
+TEST_F(EventServer, AWrapperDroppedWhileItAsksItsObjectEndsTheCall) {
+    FreedMemoryTrap trap(m->handle());
+    ASSERT_TRUE(trap.redirected());
+    for (bool names : {true, false}) {
+        QvIntf *obj = create();
+        ASSERT_NE(nullptr, obj);
+        evStats().onAsked = [&] {
+            evStats().onAsked = nullptr;
+            qv_call(obj, kQvRelease);
+        };
+        if (names) {
+            int id = 0;
+            EXPECT_NE(0, qv_call(obj, kQvGetMemberId, "NoSuchMember", &id));
+        } else {
+            QvIntf *ci = nullptr;
+            ASSERT_EQ(0, qv_call(obj, 7, kQvClassInfoQuery, &ci));
+            EXPECT_STREQ("ActiveX\\IEvServer", qv_ptr<const char>(qv_call(ci, kCiClassName)));
+            qv_call(ci, kQvRelease);
+        }
+        EXPECT_EQ(nullptr, evStats().onAsked) << names;
+    }
 }
 
 TEST_F(EventServer, RejectedContextIsRetriedAndBareObjectsAreActiveX) {

@@ -294,7 +294,7 @@ TEST_F(Comgate, ByReferenceArgumentsAreWrittenBack) {
     // variable takes the text.
     l.text(1, "changed");
     l.text(2, "variable");
-    EXPECT_EQ(S_OK, qv_call(svc, kCgStoreByRef, &dp, l.p, 0));
+    EXPECT_EQ(DISP_E_TYPEMISMATCH, qv_call(svc, kCgStoreByRef, &dp, l.p, 0));
     EXPECT_EQ(1, i4);
     ASSERT_EQ(VT_BSTR, var.vt);
     EXPECT_STREQ(L"variable", var.bstrVal);
@@ -322,6 +322,37 @@ TEST_F(Comgate, ByReferenceArgumentsAreWrittenBack) {
     EXPECT_EQ(30, call.as<int32_t>(1));
     EXPECT_EQ(1.5, call.as<double>(2));
     qv_call(svc, kCgReleaseParams, h);
+}
+
+// A by-reference float or int comes back in its own type; a value that type
+// cannot hold is a conversion error and leaves the caller's variable alone.
+TEST_F(Comgate, ByReferenceFloatsAndIntsAreWrittenBackInTheirType) {
+    float r4 = 1.5f;
+    INT i = 2;
+    UINT u = 3;
+    VARIANT args[3];
+    args[2].vt = VT_R4 | VT_BYREF;  // call order: first
+    args[2].pfltVal = &r4;
+    args[1].vt = VT_INT | VT_BYREF;
+    args[1].pintVal = &i;
+    args[0].vt = VT_UINT | VT_BYREF;
+    args[0].puintVal = &u;
+    DISPPARAMS dp{args, nullptr, 3, 0};
+    QvIntf *out = nullptr;
+    ASSERT_EQ(S_OK, qv_call(svc, kCgDispParamsToArgs, &dp, nullptr, 0, 0, 0, &out));
+    List l(out);
+    l.set(1, kQvtDouble, 2.25);
+    l.set(2, kQvtI4, int32_t(-7));
+    l.set(3, kQvtI4, int32_t(9));
+    EXPECT_EQ(S_OK, qv_call(svc, kCgStoreByRef, &dp, l.p, 0));
+    EXPECT_EQ(2.25f, r4);
+    EXPECT_EQ(-7, i);
+    EXPECT_EQ(9u, u);
+    l.set(1, kQvtDouble, 1e300);
+    l.set(3, kQvtI4, int32_t(-1));
+    EXPECT_EQ(DISP_E_OVERFLOW, qv_call(svc, kCgStoreByRef, &dp, l.p, 0));
+    EXPECT_EQ(2.25f, r4);
+    EXPECT_EQ(9u, u);
 }
 
 // Without late marking an entry is marked before its conversion; the

@@ -146,6 +146,10 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Unadvise(DWORD cookie) override {
         if (cookie == 0 || cookie > sinks.size() || !sinks[cookie - 1]) return CONNECT_E_NOCONNECTION;
+        if (evStats().onUnadvise) {
+            evStats().onUnadvise(source(), sinks[cookie - 1]);
+            if (!sinks[cookie - 1]) return CONNECT_E_NOCONNECTION;
+        }
         sinks[cookie - 1]->Release();
         sinks[cookie - 1] = nullptr;
         --evStats().sinks;
@@ -155,6 +159,7 @@ public:
     std::vector<IDispatch *> sinks;
 
 private:
+    IDispatch *source();
     EvServer *s_;
 };
 
@@ -195,6 +200,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR *names, UINT n, LCID, DISPID *ids) override {
+        asked();
         static const struct {
             const wchar_t *name;
             DISPID id;
@@ -257,6 +263,7 @@ public:
         }
     }
     HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo **out) override {
+        asked();
         *out = classInfo();
         if (!*out) return E_FAIL;
         (*out)->AddRef();
@@ -272,6 +279,14 @@ public:
     }
 
 private:
+    // The hook may drop the caller's last reference: this object stays.
+    void asked() {
+        std::function<void()> hook = evStats().onAsked;
+        if (!hook) return;
+        AddRef();
+        hook();
+        Release();
+    }
     void fire(long n) {
         for (IDispatch *d : point_.sinks) {
             if (!d) continue;
@@ -316,6 +331,7 @@ HRESULT EvPoint::QueryInterface(REFIID riid, void **out) {
     AddRef();
     return S_OK;
 }
+IDispatch *EvPoint::source() { return static_cast<IDispatch *>(s_); }
 ULONG EvPoint::AddRef() { return s_->AddRef(); }
 ULONG EvPoint::Release() { return s_->Release(); }
 HRESULT EvPoint::GetConnectionPointContainer(IConnectionPointContainer **out) {
@@ -342,6 +358,7 @@ public:
             return E_INVALIDARG;
         }
         ++evStats().created;
+        if (evStats().onCreate) evStats().onCreate();
         IUnknown *s = evNew();
         HRESULT hr = s->QueryInterface(riid, out);
         s->Release();

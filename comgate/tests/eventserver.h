@@ -10,6 +10,8 @@
 #include <ocidl.h>
 #include <olectl.h>
 
+#include <functional>
+
 // {6C3F2E10-1B7A-4C55-9E0D-2A1B3C4D5E60}
 extern const CLSID CLSID_EvServer;
 extern const IID IID_EvSource;
@@ -24,6 +26,14 @@ struct EvServerStats {
     bool rejectNext = false;  // the next creation answers E_INVALIDARG
     bool bare = false;        // new objects offer no class information
     int created = 0;
+    // Runs as a disconnection starts, where a source in another process
+    // lets calls in while it answers: with the source and the sink going.
+    std::function<void(IDispatch *source, IDispatch *sink)> onUnadvise;
+    // Runs as an instance is asked for, where an out-of-process server lets
+    // calls in while it starts.
+    std::function<void()> onCreate;
+    // Runs as an object is asked for names or class information.
+    std::function<void()> onAsked;
 };
 EvServerStats &evStats();
 

@@ -2,14 +2,18 @@
 // stand-in interpreter library and object runtime.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "../../panelux/tests/freedtrap.h"
 
 #include "module.h"
 #include "qvobject.h"
 #include "qvrecords.h"
 #include "qvsclient.h"
+#include "qvsite.h"
 
 namespace {
 
@@ -26,21 +30,11 @@ Arg O(QvIntf *o) { return {kQvtObject, qv_word(o), ""}; }
 
 // The site: records the texts its On... members receive.
 std::vector<std::string> g_site;
-const QvMemberEntry kSiteMembers[] = {
-    {"OnPrint", 1, 0, nullptr, kQvMethod, 5, {}},   {"OnMessage", 2, 0, nullptr, kQvMethod, 5, {}},
-    {"OnErrPrint", 3, 0, nullptr, kQvMethod, 5, {}}, {"OnMsgBox", 4, 0, nullptr, kQvMethod, 5, {}},
-    {nullptr, -1, 0, nullptr, 0, 0, {}},
-};
-const QvMemberEntry *QVSCB siteMembers() { return kSiteMembers; }
-const QvClassRecord *QVSCB siteClass() {
-    static const QvClassRecord rec{TDispStub_class, siteMembers, "TSite", 0};
-    return &rec;
-}
 struct TSite : TDispStub {
     using TDispStub::TDispStub;
-    const QvClassRecord *classRecord() const override { return siteClass(); }
+    const QvClassRecord *classRecord() const override { return th::siteClass(); }
     QvWord Invoke(int dispid, int, QvIntf *parms, QvWord) override {
-        g_site.push_back(std::string(kSiteMembers[dispid - 1].name) + ":" + TParm(parms, 0, 0).GetString());
+        g_site.push_back(std::string(th::siteMembers()[dispid - 1].name) + ":" + TParm(parms, 0, 0).GetString());
         return 0;
     }
 };
@@ -540,6 +534,88 @@ TEST_F(Comscript, OutputGoesToTheSiteAndTheOuterHost) {
     EXPECT_TRUE(g_site.empty());  // no site attached to this one
     qv_call(s, kQvRelease);
     site->Release();
+    qv_call(mod, kQvRelease);
+}
+
+// A site whose handler turns, once, on the object whose call runs it; it
+// notes whether it was destroyed under its own call.
+struct TTurningSite : TSite {
+    using TSite::TSite;
+    ~TTurningSite() override { *gone = true; }
+    QvWord Invoke(int dispid, int flags, QvIntf *parms, QvWord word) override {
+        TSite::Invoke(dispid, flags, parms, word);
+        std::function<void()> turn = std::move(onCall);
+        onCall = nullptr;
+        if (turn) turn();
+        EXPECT_FALSE(*gone) << "the site was destroyed inside its own handler";
+        return 0;
+    }
+    std::function<void()> onCall;
+    bool *gone;
+};
+
+// The object and its site stay whole until the call that runs the handler
+// ends, whatever the handler does to them; the instance goes only when no
+// call of it is left.
+TEST_F(Comscript, ASiteHandlerMayDropDetachOrCloseTheObjectItRunsIn) {
+    FreedMemoryTrap trap(m->handle());
+    ASSERT_TRUE(trap.redirected());
+    std::string file = module("m.zm", "print one\nprint two\n");
+    QvIntf *mod = newModule();
+    enum Turn { kRelease, kDetach, kClose };
+    for (Turn turn : {kRelease, kDetach, kClose}) {
+        g_site.clear();
+        QvIntf *s = newScript(mod);
+        bool gone = false;
+        TTurningSite *site = new TTurningSite(qvs.owner());
+        site->gone = &gone;
+        site->AddRef();
+        ASSERT_EQ(0, invoke(s, 12, {O(site->mainIntf())}));
+        site->Release();  // the object holds the site's only reference
+        site->onCall = [&] {
+            if (turn == kRelease) {
+                qv_call(s, kQvRelease);
+            } else if (turn == kDetach) {
+                invoke(s, 11);
+            } else {
+                QvIntf *life = nullptr;
+                qv_call(s, kQvQueryInterface, kQvIidLifecycle, &life);
+                qv_call(life, kQvClose);
+                qv_call(life, kQvRelease);
+            }
+        };
+        qvs.reset();
+        qvs.set("ownerDir", qv_word(dir.c_str()));
+        EXPECT_EQ(0, invoke(s, 0, {S(file)})) << turn;
+        EXPECT_EQ(0, invoke(s, 1)) << turn;
+        EXPECT_EQ("", qvs.takeStrays()) << turn;
+        std::vector<std::string> heard = {"OnPrint:one"};
+        if (turn != kDetach) heard.push_back("OnPrint:two");
+        EXPECT_EQ(heard, g_site) << turn;
+        if (turn != kRelease) qv_call(s, kQvRelease);
+        EXPECT_TRUE(journalHas("destroy obj")) << turn << qvs.journal();
+    }
+    qv_call(mod, kQvRelease);
+}
+
+// AddModule starts the instance, asking the outer host first, before it
+// looks at its argument.
+TEST_F(Comscript, AddModuleStartsTheInstanceBeforeItRefusesANonText) {
+    ZamHostRecord outer{nullptr, 0, outerCallback, nullptr, -1, nullptr};
+    QvIntf *mod = newModule();
+    QvIntf *s = newScript(mod);
+    TParmList init;
+    init.Make(runtime(), 2, 0, 0);
+    ZamHostRecord *outerPtr = &outer;
+    qv_call(init.intf(), kPmSet, 0, 0, kQvtHostPtr, &outerPtr);
+    EXPECT_EQ(0, qv_call(s, kQvInvoke, -6, kQvCall, init.intf(), 0));
+    qvs.reset();
+    TParmList l;
+    EXPECT_EQ(kQvNoMemory, invoke(s, 0, {I(5)}, l));
+    EXPECT_EQ("false", resultText(l));
+    EXPECT_EQ((std::vector<int>{76, 48, 138}), g_outer);
+    EXPECT_TRUE(journalHas("create obj")) << qvs.journal();
+    qv_call(s, kQvRelease);
     qv_call(mod, kQvRelease);
 }
 

@@ -159,6 +159,8 @@ struct Instance : ZamInstance {
     int state = 0;
     int lastError = 0;
     QvsPrintRecord print{};
+    int running = 0;         // runs of the body on the stack
+    bool destroyed = false;  // destroyed by the host while it ran
     ~Instance() {
         for (auto &v : vars) valueClear(&v.second);
     }
@@ -296,16 +298,24 @@ void runStatement(Instance *in, const Stmt &s) {
     }
 }
 
+// A host message may add modules to the instance or run it again: the body
+// is read by index. A host that destroys the instance while it runs is at
+// fault; the instance goes when its last run ends.
 int execute(Instance *in) {
-    for (const Stmt &s : in->body) {
+    ++in->running;
+    int ok = 1;
+    for (size_t i = 0; i < in->body.size() && !in->destroyed; ++i) {
+        const Stmt s = in->body[i];
         if (s.op == "failexec") {
             in->lastError = 9;
-            return 0;
+            ok = 0;
+            break;
         }
         runStatement(in, s);
     }
-    in->state = kZamStateExecuted;
-    return 1;
+    if (ok) in->state = kZamStateExecuted;
+    if (--in->running == 0 && in->destroyed) delete in;
+    return ok;
 }
 
 struct Symbol {
@@ -497,6 +507,11 @@ void QVSCB destroyInstance(ZamInstance *z) {
     if (!z) return;
     note("destroy %s", self(z)->name.c_str());
     if (g_current == z) g_current = nullptr;
+    if (self(z)->running) {
+        g_strays.note("instance %s destroyed while it runs", self(z)->name.c_str());
+        self(z)->destroyed = true;
+        return;
+    }
     delete self(z);
 }
 
@@ -727,6 +742,10 @@ QvWord QVSCB rtInvokeOld(const QvIntf *, QvWord object, QvWord dispid, QvWord li
     std::string types;
     for (int i = 1; p && i < entryCount(p); ++i) types += (i > 1 ? "," : "") + std::to_string(qv_call(p, kPmType, 0, i));
     note("handler %d (%s) %d", static_cast<int>(dispid), types.c_str(), static_cast<int>(word));
+    // A test's own handler, run where the script's would run.
+    using Hook = void(QVSCB *)(QvWord context, QvWord object, QvWord dispid, QvWord list);
+    if (Hook hook = reinterpret_cast<Hook>(setting("handlerHook", 0)))
+        hook(setting("handlerContext", 0), object, dispid, list);
     // A handler that lets go of an object the script held (once).
     if (QvIntf *drop = qv_ptr<QvIntf>(setting("handlerRelease", 0))) {
         g_settings.erase("handlerRelease");

@@ -8,22 +8,46 @@
 // (Scripting.Dictionary) and names that are none; no text names a class id
 // without a class behind it, whose failed activation as a local server
 // leaks two handles each time under Wine.
+//
+// comscript's objects get sites whose handlers, at random, drop the last
+// reference to the object that called them, detach the site, close the
+// object or call back into it; comgate's wrapped event source raises events
+// whose script handlers do the same to the wrapper, or disconnect it. Both
+// modules run under the freed-memory trap, so that a use of a freed object
+// fails the run with its seed.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <objbase.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "../../comgate/tests/eventserver.h"
+#include "../../panelux/tests/freedtrap.h"
 #include "host.h"
 #include "msgbox.h"
+#include "qvobject.h"
 #include "qvsclient.h"
+#include "qvsite.h"
 #include "storm.h"
 
 namespace storm {
 namespace {
+
+struct ObjectStream;
+
+// A site of comscript's objects: its On... handlers answer 0 and now and
+// then turn on the object whose call brought them.
+struct StormSite : TDispStub {
+    StormSite(QvIntf *owner, ObjectStream &st) : TDispStub(owner), st(st) {}
+    const QvClassRecord *classRecord() const override { return th::siteClass(); }
+    QvWord Invoke(int dispid, int flags, QvIntf *parms, QvWord word) override;
+    ObjectStream &st;
+};
 
 struct ObjectStream {
     Session &run;
@@ -31,6 +55,16 @@ struct ObjectStream {
     th::Qvs &qvs;
     std::vector<QvIntf *> held;     // one reference each, given back at the end
     std::vector<QvIntf *> modules;  // module interfaces, the only ones the host hands back
+    std::vector<StormSite *> sites;  // one reference each
+    // The member calls in progress, innermost last: the object called and
+    // the storm's reference to its dispatch interface (null once dropped).
+    struct Call {
+        QvIntf *object;
+        QvIntf *disp;
+    };
+    std::vector<Call> calls;
+    const std::vector<int> *dispids = nullptr;
+    const std::vector<std::string> *names = nullptr, *texts = nullptr;
 
     Rng &r() { return run.rng(); }
     QvIntf *runtime() const { return qv_ptr<QvIntf>(qv_call(qvs.owner(), kOwnRuntime)); }
@@ -51,10 +85,25 @@ struct ObjectStream {
             QvObjRequest rec{0, qvs.owner(), "QvComModule", 0, 0, nullptr, mod};
             message(kMsgDropLocks, rec, "the end's drop of the locks");
         }
-        for (QvIntf *o : held) qv_call(o, kQvRelease);
+        // A release may raise events whose handlers hold more.
+        while (!held.empty()) {
+            std::vector<QvIntf *> going;
+            going.swap(held);
+            for (QvIntf *o : going) qv_call(o, kQvRelease);
+        }
         for (QvIntf *o : modules) qv_call(o, kQvRelease);
-        held.clear();
+        for (StormSite *s : sites) s->Release();
         modules.clear();
+        sites.clear();
+    }
+    // Lets go of the storm's reference to o, if it holds one.
+    void drop(QvIntf *o) {
+        for (size_t k = 0; k < held.size(); ++k)
+            if (held[k] == o) {
+                held.erase(held.begin() + static_cast<long>(k));
+                qv_call(o, kQvRelease);
+                return;
+            }
     }
 
     int message(int code, QvObjRequest &rec, const std::string &what) {
@@ -88,7 +137,7 @@ struct ObjectStream {
                 std::string t = r().chance(60) ? r().pick(texts) : text(r());
                 qv_call(l, kPmSetText, 0, i, t.c_str());
             } else if (type == kQvtObject) {
-                QvIntf *o = any();
+                QvIntf *o = !sites.empty() && r().chance(30) ? r().pick(sites)->mainIntf() : any();
                 qv_call(l, kPmSet, 0, i, kQvtObject, &o);
             } else {
                 unsigned char value[16];
@@ -107,8 +156,8 @@ struct ObjectStream {
     // A member call of a held object through its dispatch interface; an
     // object among the results is held for later calls.
     void invoke(const std::vector<int> &dispids, const std::vector<std::string> &names,
-                const std::vector<std::string> &texts) {
-        QvIntf *o = any();
+                const std::vector<std::string> &texts, QvIntf *o = nullptr) {
+        if (!o) o = any();
         if (!o) return;
         QvIntf *disp = nullptr;
         run.begin(-100, "query of the dispatch interface");
@@ -126,10 +175,13 @@ struct ObjectStream {
         int flags = r().chance(80) ? r().pick(std::vector<int>{kQvCall, kQvGet, kQvPut, 4, 8, kQvExtended}) : n32(r(), 1);
         int count = static_cast<int>(r().below(5));
         QvIntf *l = parms(count, texts);
-        run.begin(-102, "Invoke of dispid " + std::to_string(dispid) + ", flags " + std::to_string(flags) + ", " +
-                            std::to_string(count) + " entries");
-        qv_call(disp, kQvInvoke, dispid, flags, l, 0);
-        run.end();
+        // Now and then the runtime's attach (-4) or detach (-5) of handlers.
+        QvWord word = 0;
+        if (r().chance(12)) {
+            word = 2;
+            dispid = r().chance(75) ? -4 : -5;
+        }
+        disp = callHeld(o, disp, dispid, flags, l, std::to_string(count) + " entries", word);
         if (count > 0 && qv_ptr<const QvValue>(qv_call(l, kPmValue, 0, 0))->code() == kQvtObject) {
             QvIntf *result = qv_ptr<QvIntf>(qv_ptr<const QvValue>(qv_call(l, kPmValue, 0, 0))->value);
             if (result) {
@@ -138,7 +190,166 @@ struct ObjectStream {
             }
         }
         qv_call(l, kQvRelease);
-        qv_call(disp, kQvRelease);
+        if (disp) qv_call(disp, kQvRelease);
+    }
+    // The call stays on the stack of calls after it returns; the caller
+    // takes it off (callHeld).
+    void call(QvIntf *o, QvIntf *disp, int dispid, int flags, QvIntf *l, const std::string &what, QvWord word = 0) {
+        calls.push_back({o, disp});
+        run.begin(-102, "Invoke of dispid " + std::to_string(dispid) + ", flags " + std::to_string(flags) + ", " +
+                            what + (word ? ", kind " + std::to_string(word) : "") +
+                            (calls.size() > 1 ? ", inside a handler" : ""));
+        qv_call(disp, kQvInvoke, dispid, flags, l, word);
+        run.end();
+    }
+    // call() with the caller's own reference to disp: the reference left
+    // afterwards, null when a handler dropped it.
+    QvIntf *callHeld(QvIntf *o, QvIntf *disp, int dispid, int flags, QvIntf *l, const std::string &what,
+                     QvWord word = 0) {
+        call(o, disp, dispid, flags, l, what, word);
+        disp = calls.back().disp;
+        calls.pop_back();
+        return disp;
+    }
+    // AttachSite, or the host's initialising call, with a site and a module
+    // that talks to it.
+    void attach(const std::string &module) {
+        // Mostly an embedded interpreter object (interface 1000), when one is held.
+        QvIntf *o = nullptr;
+        for (int tries = 0; tries < 4 && !o; ++tries) {
+            QvIntf *c = any(), *own = nullptr;
+            if (c) qv_call(c, kQvQueryInterface, kQvIidComscript, &own);
+            if (own) {
+                qv_call(own, kQvRelease);
+                o = c;
+            }
+        }
+        if (!o) o = any();
+        if (!o) return;
+        if (sites.size() < 3) {
+            sites.push_back(new StormSite(qvs.owner(), *this));
+            sites.back()->AddRef();
+        }
+        QvIntf *disp = nullptr;
+        qv_call(o, kQvQueryInterface, kQvIidDispatch6, &disp);
+        if (!disp) return;
+        QvIntf *l = qv_ptr<QvIntf>(qv_call(runtime(), kRtNewParms, 3, 0, 0));
+        QvIntf *site = r().pick(sites)->mainIntf();
+        qv_call(l, kPmSet, 0, 1, kQvtObject, &site);
+        qv_call(l, kPmSetText, 0, 2, module.c_str());
+        disp = callHeld(o, disp, r().chance(80) ? 12 : -6, kQvCall, l, "a site and " + module.substr(module.size() - 8));
+        qv_call(l, kQvRelease);
+        // Then mostly run it, so that the module talks to the site.
+        if (disp && r().chance(80)) {
+            l = qv_ptr<QvIntf>(qv_call(runtime(), kRtNewParms, 1, 0, 0));
+            disp = callHeld(o, disp, 1, kQvCall, l, "Execute after the site");
+            qv_call(l, kQvRelease);
+        }
+        if (disp) qv_call(disp, kQvRelease);
+    }
+    // A held wrapper of the event source, or a new one made through a held
+    // TComgateServer; its handlers attached, then an event raised.
+    void fire() {
+        QvIntf *o = nullptr;
+        for (QvIntf *c : held) {
+            QvIntf *w = nullptr;
+            qv_call(c, kQvQueryInterface, kQvIidComgateWrapper, &w);
+            if (w) {
+                qv_call(w, kQvRelease);
+                if (!o || r().chance(50)) o = c;
+            }
+        }
+        QvIntf *disp = nullptr;
+        if (!o || r().chance(20)) {
+            QvIntf *server = nullptr;
+            for (QvIntf *c : held)
+                if (!server) qv_call(c, kQvQueryInterface, kQvIidComgateService, &server);
+            if (!server) return;
+            qv_call(server, kQvRelease);
+            qv_call(server, kQvQueryInterface, kQvIidDispatch6, &disp);
+            QvIntf *l = qv_ptr<QvIntf>(qv_call(runtime(), kRtNewParms, 2, 0, 0));
+            qv_call(l, kPmSetText, 0, 1, "{6C3F2E10-1B7A-4C55-9E0D-2A1B3C4D5E60}");
+            disp = callHeld(server, disp, 0, kQvCall, l, "CreateComObject of the event source");
+            const QvValue *v = qv_ptr<const QvValue>(qv_call(l, kPmValue, 0, 0));
+            o = v && v->code() == kQvtObject ? qv_ptr<QvIntf>(v->value) : nullptr;
+            if (o) {
+                qv_call(o, kQvAddRef);
+                hold(o);
+            }
+            qv_call(l, kQvRelease);
+            if (disp) qv_call(disp, kQvRelease);
+            if (!o || std::find(held.begin(), held.end(), o) == held.end()) return;
+        }
+        disp = nullptr;
+        qv_call(o, kQvQueryInterface, kQvIidDispatch6, &disp);
+        if (!disp) return;
+        QvIntf *l = qv_ptr<QvIntf>(qv_call(runtime(), kRtNewParms, 2, 0, 0));
+        disp = callHeld(o, disp, -4, 0, l, "attach of the handlers", 2);
+        if (disp) {
+            int32_t n = n32(r(), 7);
+            qv_call(l, kPmSet, 0, 1, kQvtInt, &n);
+            disp = callHeld(o, disp, 1, kQvCall, l, "Fire");
+        }
+        qv_call(l, kQvRelease);
+        if (disp) qv_call(disp, kQvRelease);
+    }
+    // A site's handler, inside the call of the object that runs it.
+    void handler() {
+        if (calls.empty()) return;
+        const Call &c = calls.back();
+        QvIntf *o = c.object, *disp = c.disp;
+        switch (r().below(9)) {
+        case 0: case 1:  // the last reference goes: every one the storm holds
+            for (Call &k : calls)
+                if (k.object == o && k.disp) {
+                    qv_call(k.disp, kQvRelease);
+                    k.disp = nullptr;
+                }
+            drop(o);
+            break;
+        case 2:
+            if (disp) nested(o, disp, 11, kQvCall, "DetachSite");
+            break;
+        case 3:  // the owner's Close
+            if (disp) {
+                QvIntf *life = nullptr;
+                qv_call(disp, kQvQueryInterface, kQvIidLifecycle, &life);
+                if (life) {
+                    run.begin(-103, "Close inside a handler");
+                    qv_call(life, kQvClose);
+                    run.end();
+                    qv_call(life, kQvRelease);
+                }
+            }
+            break;
+        case 6:
+            if (disp) nested(o, disp, -5, 0, "detach of the handlers", 2);
+            break;
+        case 4: case 5:  // a call back into the object
+            if (disp && calls.size() < 3) {
+                qv_call(disp, kQvAddRef);
+                invokeOn(o, disp);
+            }
+            break;
+        default: break;
+        }
+    }
+    // A call without arguments from inside a handler, on a reference of its own.
+    void nested(QvIntf *o, QvIntf *disp, int dispid, int flags, const char *what, QvWord word = 0) {
+        qv_call(disp, kQvAddRef);
+        QvIntf *l = qv_ptr<QvIntf>(qv_call(runtime(), kRtNewParms, 1, 0, 0));
+        disp = callHeld(o, disp, dispid, flags, l, what, word);
+        qv_call(l, kQvRelease);
+        if (disp) qv_call(disp, kQvRelease);
+    }
+    // invoke() on a dispatch interface the caller lends (and gives up).
+    void invokeOn(QvIntf *o, QvIntf *disp) {
+        int dispid = r().pick(*dispids);
+        int count = static_cast<int>(r().below(4));
+        QvIntf *l = parms(count, *texts);
+        disp = callHeld(o, disp, dispid, kQvCall, l, std::to_string(count) + " entries");
+        qv_call(l, kQvRelease);
+        if (disp) qv_call(disp, kQvRelease);
     }
 
     void lifeCycle(int code) {
@@ -148,6 +359,40 @@ struct ObjectStream {
     }
 };
 
+QvWord StormSite::Invoke(int, int, QvIntf *, QvWord) {
+    st.handler();
+    return 0;
+}
+
+// The script's handler of a wrapped object's event: now and then it keeps
+// an object the event carried, as a script may.
+void QVSCB eventHandler(QvWord context, QvWord, QvWord, QvWord list) {
+    ObjectStream &st = *qv_ptr<ObjectStream>(context);
+    const QvIntf *l = qv_ptr<const QvIntf>(list);
+    for (int i = 1; l && i < static_cast<int>(qv_call(l, kPmCount, 0)); ++i) {
+        const QvValue *v = qv_ptr<const QvValue>(qv_call(l, kPmValue, 0, i));
+        if (v && v->code() == kQvtObject && v->value && st.r().chance(50)) {
+            qv_call(qv_ptr<QvIntf>(v->value), kQvAddRef);
+            st.hold(qv_ptr<QvIntf>(v->value));
+        }
+    }
+    st.handler();
+}
+
+// A source that raises an event carrying itself while its sink is
+// disconnected, as one in another process may.
+void raiseWhileDisconnecting(IDispatch *source, IDispatch *sink) {
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_DISPATCH;
+    self.pdispVal = source;
+    VARIANT ref;
+    ref.vt = VT_BYREF | VT_VARIANT;
+    ref.pvarVal = &self;
+    DISPPARAMS dp{&ref, nullptr, 1, 0};
+    sink->Invoke(2, IID_NULL, 0, DISPATCH_METHOD, &dp, nullptr, nullptr, nullptr);
+}
+
 struct Objects {
     const char *module;
     const char *test;
@@ -156,6 +401,8 @@ struct Objects {
     std::vector<const char *> classes;
     std::vector<int> dispids;
     std::vector<std::string> names, texts;
+    std::vector<std::string> siteModules;  // modules that talk to a site
+    bool eventSource = false;              // the test's event source is registered
 };
 
 void objectStorm(const Objects &o, const std::string &dir) {
@@ -166,9 +413,18 @@ void objectStorm(const Objects &o, const std::string &dir) {
         th::MessageBoxCatcher boxes(IDCANCEL);
         th::Host::get().reset();
         Session run(o.module, o.test, o.seed);
+        DWORD evCookie = 0;
+        if (o.eventSource) {
+            EXPECT_EQ(S_OK, evRegister(&evCookie));
+            evStats().onUnadvise = [&run = run](IDispatch *source, IDispatch *sink) {
+                if (run.rng().chance(50)) raiseWhileDisconnecting(source, sink);
+            };
+        }
         th::Module m(o.file);
+        FreedMemoryTrap trap(m.handle());
+        EXPECT_TRUE(trap.redirected()) << o.file;
         m.start();
-        ObjectStream st{run, m, qvs, {}, {}};
+        ObjectStream st{run, m, qvs, {}, {}, {}, {}, &o.dispids, &o.names, &o.texts};
         // Mostly the dispatch interface, through which members are called.
         const std::vector<int> iids = {6, 6, 6, 6, 6, 1, 2, 4, 15, 16, 17, 18, 24, 100, 101, 1000, 3, 0};
         auto stream = [&](long n) {
@@ -186,11 +442,17 @@ void objectStorm(const Objects &o, const std::string &dir) {
                         st.held.erase(st.held.begin() + static_cast<long>(k));
                     }
                     break;
+                case 8:
+                    if (!o.siteModules.empty()) st.attach(run.rng().pick(o.siteModules));
+                    if (o.eventSource) st.fire();
+                    break;
                 default: st.invoke(o.dispids, o.names, o.texts); break;
                 }
                 if (i % 64 == 0) {
                     qvs.reset();
                     forgetHostRecords();
+                    qvs.set("handlerHook", qv_word(&eventHandler));
+                    qvs.set("handlerContext", qv_word(&st));
                 }
             }
             st.releaseAll();
@@ -203,7 +465,11 @@ void objectStorm(const Objects &o, const std::string &dir) {
         run.rewind();
         stream(count);
         run.expectNoGrowth(before, usage(), 4 << 20);
+        std::printf("storm %s: %zu blocks taken and %zu freed under the freed-memory trap\n", o.module,
+                    FreedMemoryTrap::taken(), FreedMemoryTrap::freed());
         m.message(kMsgUnload);
+        if (evCookie) CoRevokeClassObject(evCookie);
+        evStats() = EvServerStats{};
     }
     CoUninitialize();
 }
@@ -213,8 +479,11 @@ TEST(Storm, Comgate) {
     objectStorm({"comgate", "Comgate", "comgate.dll", 0xC06A, {"TComgateServer", "tcomgateserver", "TComscript", ""},
                  {0, 0, 0, 1, -6, -1, 2},
                  {"CreateComObject", "Version", "Item", "Add", "Count", "Exists", "Keys", "Items", "Remove", "RemoveAll",
-                  "CompareMode", "Key"},
-                 {"Scripting.Dictionary", "Scripting.Dictionary", "{garbage", "key", ""}},
+                  "CompareMode", "Key", "Fire", "Fire", "Value", "Obj"},
+                 {"Scripting.Dictionary", "Scripting.Dictionary", "{garbage", "key", "",
+                  "{6C3F2E10-1B7A-4C55-9E0D-2A1B3C4D5E60}", "{6C3F2E10-1B7A-4C55-9E0D-2A1B3C4D5E60}"},
+                 {},
+                 true},
                 scratch.path());
 }
 
@@ -223,12 +492,14 @@ TEST(Storm, Comscript) {
     scratch.write("a.zam", "var x int 5\nvar s str text\nproc echo echo\nproc sum sum\nprint storm\n");
     scratch.write("bad.zam", "syntax 12 3 broken\n");
     scratch.write("fail.zam", "failexec\n");
+    scratch.write("site.zam", "print one\nsend 26 two\nsend 44 three\nproc echo echo\nsend 101 four\n");
     objectStorm({"comscript", "Comscript", "comscript.dll", 0xC05C, {"QvComModule", "TComscript", "tcomscript", "Other"},
                  {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, -6, 21, -1},
                  {"AddModule", "Execute", "Stop", "Call", "Version", "Lock", "UnLock", "TestExist", "RunProc", "GetVar",
                   "SetVar", "DetachSite", "AttachSite", "CreateZAMObject", "SetDefFile", "SQLMode"},
                  {scratch.file("a.zam"), scratch.file("bad.zam"), scratch.file("fail.zam"), "echo", "sum", "x", "s",
-                  "none", scratch.path()}},
+                  "none", scratch.path()},
+                 {scratch.file("site.zam"), scratch.file("site.zam"), scratch.file("a.zam")}},
                 scratch.path());
 }
 
