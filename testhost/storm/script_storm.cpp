@@ -3,11 +3,16 @@
 // every type, too few and too many arguments, long, empty and hostile
 // texts. Functions that delete, rename or make files and folders get names
 // inside the scratch folder (the current folder) only; file dialogs are
-// cancelled as soon as they are activated.
+// cancelled as soon as they are activated, or now and then answered with a
+// file. Each function's successes are counted: one that never succeeded
+// was never reached past its argument checks.
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <commdlg.h>
+#include <dlgs.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -50,6 +55,44 @@ struct Pool {
     }
 };
 
+// Answers the next file dialogs with a file: types its path and presses OK
+// before the message box catcher's Cancel (installed later, so called first).
+class FileAnswer {
+public:
+    FileAnswer() {
+        g_self = this;
+        hook_ = SetWindowsHookExW(WH_CBT, hook, nullptr, GetCurrentThreadId());
+    }
+    ~FileAnswer() {
+        if (hook_) UnhookWindowsHookEx(hook_);
+        g_self = nullptr;
+    }
+    FileAnswer(const FileAnswer &) = delete;
+    FileAnswer &operator=(const FileAnswer &) = delete;
+
+    std::string path;  // empty: the dialog is cancelled
+
+private:
+    static LRESULT CALLBACK hook(int code, WPARAM wParam, LPARAM lParam) {
+        HWND w = reinterpret_cast<HWND>(wParam);
+        if (code == HCBT_ACTIVATE && g_self && !g_self->path.empty() && GetDlgItem(w, cmb13)) {
+            PostMessageA(w, CDM_SETCONTROLTEXT, cmb13, reinterpret_cast<LPARAM>(g_self->path.c_str()));
+            PostMessageA(w, WM_COMMAND, IDOK, 0);
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static FileAnswer *g_self;
+    HHOOK hook_ = nullptr;
+};
+FileAnswer *FileAnswer::g_self = nullptr;
+
+// A function succeeded when it answered true or a text.
+bool succeeded(const th::Interp &in) {
+    if (in.returns.empty()) return false;
+    const th::Val &v = in.returns.back();
+    return (v.type == V_BOOL && v.b) || (v.type == V_STRING && !v.s.empty());
+}
+
 // Functions whose string arguments name what they change.
 bool changesFiles(const std::string &name) {
     for (const char *f : {"FileDelete", "DirDelete", "MakeDir", "FileRename", "MakeDirDOS"})
@@ -70,6 +113,10 @@ TEST(Storm, ScriptFunctions) {
     in.symbols = {"IsGUI"};
     in.hostVersion = 317;
     th::MessageBoxCatcher boxes(IDCANCEL);
+    FileAnswer answer;
+    scratch.write("pick.txt", "p");
+    const std::string picked = scratch.file("pick.txt");
+    Depth depth;
     Session run("filepick, dirwalk and regionfmt", "ScriptFunctions", 0x5C21);
     std::vector<std::unique_ptr<th::RegModule>> modules;
     for (const char *file : {"filepick.dll", "dirwalk.dll", "regionfmt.dll"})
@@ -77,9 +124,13 @@ TEST(Storm, ScriptFunctions) {
     std::vector<std::string> functions;
     for (const th::ProcReg &p : in.procs) functions.push_back(p.name);
     ASSERT_EQ(18u, functions.size());
+    for (const std::string &f : functions) depth.expect(f);
+    depth.expect("TrmSelectFile into an array");
     Pool pool(run.rng());
+    const VALUE chosen = in.array({in.str("start.txt")});
 
-    long dialogs = 0;  // file dialogs shown in this phase
+    long dialogs = 0;   // file dialogs shown in this phase
+    long answered = 0;  // of them, answered with a file
     auto stream = [&](long n) {
         for (long i = 0; i < n; ++i) {
             Rng &r = run.rng();
@@ -90,10 +141,28 @@ TEST(Storm, ScriptFunctions) {
             const std::vector<VALUE> &values = changesFiles(name) ? pool.scratch : pool.any;
             std::vector<VALUE> args;
             for (uint32_t k = r.below(r.chance(80) ? 6 : 12); k > 0; --k) args.push_back(r.pick(values));
+            // Now and then the file to delete is there.
+            if (name == "FileDelete" && !args.empty() && args[0].v_type == V_STRING && r.chance(30))
+                CloseHandle(CreateFileA(th::Interp::valOf(args[0]).s.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+            // Half the dialogs answer with a file, mostly into an array.
+            answer.path = name == "TrmSelectFile" && r.chance(50) ? picked : "";
+            if (!answer.path.empty()) ++answered;
+            bool intoArray = !answer.path.empty() && r.chance(70);
+            if (intoArray) {
+                args.resize(std::max<size_t>(args.size(), 2), th::Interp::undef());
+                args[1] = chosen;
+            }
             in.options[48] = static_cast<int>(r.below(2));
-            run.begin(0, name + " with " + std::to_string(args.size()) + " arguments");
+            run.begin(0, name + " with " + std::to_string(args.size()) + " arguments" +
+                             (answer.path.empty() ? "" : ", answered with a file"));
             in.call(name, args);
             run.end();
+            depth.succeeded(name, succeeded(in));
+            if (intoArray && succeeded(in)) {
+                std::vector<th::Val> got = in.elements(chosen);
+                depth.succeeded("TrmSelectFile into an array", !got.empty() && got[0].isText(picked));
+            }
             if (i % 64 == 0) {
                 in.calls.clear();
                 in.valueSets.clear();
@@ -116,12 +185,21 @@ TEST(Storm, ScriptFunctions) {
     stream(count);
     closeSearches();
     Usage before = usage();
-    dialogs = 0;
+    dialogs = answered = 0;
     run.rewind();
     stream(count);
     closeSearches();
-    // 32-bit Wine keeps a handle for every file dialog shown.
-    run.expectNoGrowth(before, usage(), 4 << 20, sizeof(void *) == 4 ? static_cast<int>(dialogs) : 0);
+    // 32-bit Wine keeps a handle for every file dialog shown, and Wine a
+    // registry key for every one answered with a file (GetOpenFileNameA
+    // alone does it).
+    Usage after = usage();
+    run.expectNoGrowth(before, after, 4 << 20,
+                       static_cast<int>(answered + (sizeof(void *) == 4 ? dialogs : 0)));
+    // The stand-in interpreter keeps every text it is handed: a path for
+    // each answered dialog.
+    run.expectHeapWithin(before, after, kLeakBlocks + static_cast<size_t>(answered),
+                         kLeakBytes + static_cast<size_t>(answered) * MAX_PATH);
+    depth.check(run);
     modules.clear();
     SetCurrentDirectoryA(cwd);
 }
