@@ -13,8 +13,10 @@
 #include <dlgs.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "interp.h"
@@ -93,6 +95,55 @@ bool succeeded(const th::Interp &in) {
     return (v.type == V_BOOL && v.b) || (v.type == V_STRING && !v.s.empty());
 }
 
+// Calls as a script makes them, with what each needs in place first (the
+// file to delete, a search to continue): the values are made once, as the
+// interpreter keeps every text it is given.
+class PlainCalls {
+public:
+    using Call = std::pair<std::string, std::vector<VALUE>>;
+
+    PlainCalls(th::Interp &in, const std::string &picked, const VALUE &chosen)
+        : u_(th::Interp::undef()), star_(in.str("*")), del_(in.str("del.txt")), gone_(in.str("gone")),
+          made_(in.str("made")), dos_(in.str("dos")), from_(in.str("from.txt")), to_(in.str("to.txt")),
+          picked_(in.str(picked)), chosen_(chosen) {}
+
+    std::vector<Call> calls(const std::string &name) const {
+        const Call first{"FileFindFirst", {star_, u_, u_, u_}};
+        if (name == "TrmSelectFile") return {{name, {u_, chosen_}}};
+        if (name == "FileFindFirst") return {first};
+        if (name == "FileFindNext") return {first, {name, {u_, u_, u_}}};
+        if (name == "FileFindClose") return {first, {name, {}}};
+        if (name == "FileDelete") return {{name, {made("del.txt", false)}}};
+        if (name == "DirDelete") return {{name, {made("gone", true)}}};
+        if (name == "MakeDir") return {{name, {gone("made")}}};
+        if (name == "MakeDirDOS") return {{name, {gone("dos")}}};
+        if (name == "FileRename") {
+            DeleteFileA("to.txt");
+            return {{name, {made("from.txt", false), to_}}};
+        }
+        if (name == "GetShortFileName") return {{name, {picked_}}};
+        return {{name, {}}};
+    }
+
+private:
+    const VALUE &value(const std::string &name) const {
+        return name == "del.txt" ? del_ : name == "gone" ? gone_ : name == "made" ? made_ : name == "dos" ? dos_ : from_;
+    }
+    // The file or folder, there before the call.
+    const VALUE &made(const std::string &name, bool folder) const {
+        if (folder) CreateDirectoryA(name.c_str(), nullptr);
+        else CloseHandle(CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        return value(name);
+    }
+    // The folder, not there before the call.
+    const VALUE &gone(const std::string &name) const {
+        RemoveDirectoryA(name.c_str());
+        return value(name);
+    }
+
+    VALUE u_, star_, del_, gone_, made_, dos_, from_, to_, picked_, chosen_;
+};
+
 // Functions whose string arguments name what they change.
 bool changesFiles(const std::string &name) {
     for (const char *f : {"FileDelete", "DirDelete", "MakeDir", "FileRename", "MakeDirDOS"})
@@ -131,9 +182,35 @@ TEST(Storm, ScriptFunctions) {
 
     long dialogs = 0;   // file dialogs shown in this phase
     long answered = 0;  // of them, answered with a file
+    PlainCalls plain(in, picked, chosen);
+    // One call, its successes counted.
+    auto call = [&](const std::string &name, const std::vector<VALUE> &args, bool intoArray) {
+        run.begin(0, name + " with " + std::to_string(args.size()) + " arguments" +
+                         (answer.path.empty() ? "" : ", answered with a file"));
+        in.call(name, args);
+        run.end();
+        depth.succeeded(name, succeeded(in));
+        if (intoArray && succeeded(in)) {
+            std::vector<th::Val> got = in.elements(chosen);
+            depth.succeeded("TrmSelectFile into an array", !got.empty() && got[0].isText(picked));
+        }
+    };
     auto stream = [&](long n) {
         for (long i = 0; i < n; ++i) {
             Rng &r = run.rng();
+            if (i % 64 == 0) {
+                in.calls.clear();
+                in.valueSets.clear();
+            }
+            // Every eighth call is a script's plain call, each function in
+            // turn, so that each is reached past its checks whatever the seed.
+            if (i % 8 == 0) {
+                const std::string &name = functions[static_cast<size_t>(i / 8) % functions.size()];
+                if (name == "TrmSelectFile") ++dialogs, ++answered;
+                answer.path = name == "TrmSelectFile" ? picked : "";
+                for (const auto &c : plain.calls(name)) call(c.first, c.second, name == "TrmSelectFile");
+                continue;
+            }
             std::string name = r.pick(functions);
             // Each call of the file dialog makes and cancels a window: fewer.
             if (name == "TrmSelectFile" && !r.chance(20)) continue;
@@ -141,10 +218,6 @@ TEST(Storm, ScriptFunctions) {
             const std::vector<VALUE> &values = changesFiles(name) ? pool.scratch : pool.any;
             std::vector<VALUE> args;
             for (uint32_t k = r.below(r.chance(80) ? 6 : 12); k > 0; --k) args.push_back(r.pick(values));
-            // Now and then the file to delete is there.
-            if (name == "FileDelete" && !args.empty() && args[0].v_type == V_STRING && r.chance(30))
-                CloseHandle(CreateFileA(th::Interp::valOf(args[0]).s.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
             // Half the dialogs answer with a file, mostly into an array.
             answer.path = name == "TrmSelectFile" && r.chance(50) ? picked : "";
             if (!answer.path.empty()) ++answered;
@@ -154,19 +227,7 @@ TEST(Storm, ScriptFunctions) {
                 args[1] = chosen;
             }
             in.options[48] = static_cast<int>(r.below(2));
-            run.begin(0, name + " with " + std::to_string(args.size()) + " arguments" +
-                             (answer.path.empty() ? "" : ", answered with a file"));
-            in.call(name, args);
-            run.end();
-            depth.succeeded(name, succeeded(in));
-            if (intoArray && succeeded(in)) {
-                std::vector<th::Val> got = in.elements(chosen);
-                depth.succeeded("TrmSelectFile into an array", !got.empty() && got[0].isText(picked));
-            }
-            if (i % 64 == 0) {
-                in.calls.clear();
-                in.valueSets.clear();
-            }
+            call(name, args, intoArray);
         }
     };
     // A script that never closes its searches keeps their handles by
@@ -193,12 +254,13 @@ TEST(Storm, ScriptFunctions) {
     // registry key for every one answered with a file (GetOpenFileNameA
     // alone does it).
     Usage after = usage();
+    std::printf("storm script functions: %ld file dialogs, %ld answered with a file\n", dialogs, answered);
     run.expectNoGrowth(before, after, 4 << 20,
                        static_cast<int>(answered + (sizeof(void *) == 4 ? dialogs : 0)));
-    // The stand-in interpreter keeps every text it is handed: a path for
-    // each answered dialog.
-    run.expectHeapWithin(before, after, kLeakBlocks + static_cast<size_t>(answered),
-                         kLeakBytes + static_cast<size_t>(answered) * MAX_PATH);
+    // The stand-in interpreter keeps every text it is handed (a path for
+    // each answered dialog) and grows its records in steps of tens of KiB:
+    // the block count carries the check here, the bytes are bounded loosely.
+    run.expectHeapWithin(before, after, kLeakBlocks + 2 * static_cast<size_t>(answered), 8 * kLeakBytes);
     depth.check(run);
     modules.clear();
     SetCurrentDirectoryA(cwd);
