@@ -43,7 +43,9 @@ ZamRequest bounded(const ZamModuleTable &table, int code, const void *request, v
         req.record = const_cast<void *>(request);
     } else if (request) {
         req.data = static_cast<const unsigned char *>(request);
-        req.length = named ? block : zam_readableLength(request, kZamUnnamedBlock);
+        // A named block is the most the host may have put there, not a
+        // promise that its buffer is that long.
+        req.length = zam_readableLength(request, named ? block : kZamUnnamedBlock);
         req.lengthKnown = named;
     }
     if (reply) {

@@ -9,9 +9,9 @@
 // the host's GetMaxBlockSize when the version of code -4 says the host
 // offers it and its answer is positive. Otherwise (other modules, an older
 // host, an answer of 0 or less) no block is named, and the record is read
-// no further than the end of the readable memory that holds it: the run of
-// committed, readable pages from the record's start (VirtualQuery), and
-// never beyond the reader's scan limit. The host does not say how long its
+// no further than the reader's scan limit. Either way it is read no further
+// than the end of the readable memory that holds it: the run of committed,
+// readable pages from the record's start (VirtualQuery). The host does not say how long its
 // record is, and a record whose text or count runs to the end of the host's
 // buffer must fail as one that runs past its record, not be followed into
 // whatever lies behind it; the process's own memory map is the only bound

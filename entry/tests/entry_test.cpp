@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -86,7 +87,7 @@ TEST_F(Entry, TheHostsBlockBoundsRequestsOnlyWhenItsVersionOffersOne) {
         g_blockAsks = 0;
         EXPECT_EQ(5, zam_message(kTable, 7, record.data(), reply));
         EXPECT_EQ(record.data(), g_seen.data);
-        EXPECT_EQ(c.length, g_seen.length) << c.version;
+        EXPECT_EQ(std::min(c.length, unnamed), g_seen.length) << c.version;
         EXPECT_EQ(c.capacity, g_seen.replyCapacity) << c.version;
         EXPECT_EQ(c.asks, g_blockAsks) << c.version;
     }
@@ -141,11 +142,50 @@ TEST_F(Entry, WithoutABlockTheRecordEndsWhereReadableMemoryEnds) {
     // A large readable area still ends at the scan limit.
     th::GuardedBuffer large(kWireScanLimit + 8192);
     EXPECT_EQ(kWireScanLimit, zam_readableLength(large.data(), kWireScanLimit));
-    // A block the host names is the bound whatever the memory map says.
+}
+
+// A block the host names bounds the record, and so does the memory: a host
+// buffer shorter than its block ends at the guard page behind it.
+TEST_F(Entry, ANamedBlockEndsWhereReadableMemoryEndsToo) {
     hostVersion(114);
     g_block = 4096;
-    EXPECT_EQ(5, zam_message(kTable, 7, data, reply));
+    th::GuardedBuffer block(1000);
+    block.fill('x');
+    EXPECT_EQ(5, zam_message(kTable, 7, block.data(), reply));
+    EXPECT_EQ(1000u, g_seen.length);
+    EXPECT_TRUE(g_seen.lengthKnown);
+    EXPECT_EQ(4096u, g_seen.replyCapacity);
+    WireReader r = g_seen.reader();
+    EXPECT_EQ(nullptr, r.bytes(2000));  // a count past the memory fails
+    r = g_seen.reader();
+    r.text();
+    EXPECT_FALSE(r.ok());  // an unterminated text too
+    th::GuardedBuffer roomy(8192);
+    EXPECT_EQ(5, zam_message(kTable, 7, roomy.data(), reply));
     EXPECT_EQ(4096u, g_seen.length);
+}
+
+// The walk goes on through adjacent readable regions and stops at the first
+// guard page or reserved page.
+TEST_F(Entry, TheReadableRunCrossesRegionsUpToAGuardOrReservedPage) {
+    SYSTEM_INFO si;
+    GetSystemInfo(&si);
+    const size_t page = si.dwPageSize;
+    auto *base = static_cast<unsigned char *>(VirtualAlloc(nullptr, 4 * page, MEM_RESERVE, PAGE_NOACCESS));
+    ASSERT_TRUE(base);
+    DWORD old;
+    ASSERT_TRUE(VirtualAlloc(base, 3 * page, MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_TRUE(VirtualProtect(base + page, page, PAGE_READONLY, &old));
+    ASSERT_TRUE(VirtualProtect(base + 2 * page, page, PAGE_READWRITE | PAGE_GUARD, &old));
+    EXPECT_EQ(2 * page, zam_readableLength(base, kWireScanLimit));
+    EXPECT_EQ(page + 10, zam_readableLength(base + page - 10, kWireScanLimit));
+    EXPECT_EQ(0u, zam_readableLength(base + 2 * page, kWireScanLimit));
+    EXPECT_EQ(0u, zam_readableLength(base + 3 * page, kWireScanLimit));
+    // Without the guard the walk reaches the reserved page.
+    ASSERT_TRUE(VirtualProtect(base + 2 * page, page, PAGE_READWRITE, &old));
+    EXPECT_EQ(3 * page, zam_readableLength(base, kWireScanLimit));
+    EXPECT_EQ(page + 1, zam_readableLength(base + 2 * page - 1, page + 1));
+    VirtualFree(base, 0, MEM_RELEASE);
 }
 #endif
 

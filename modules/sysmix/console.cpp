@@ -104,14 +104,14 @@ int sysmix_consoleShow(const SysmixRequest &req) {
         default: break;
         }
     }
-    WireWriter w(req.reply, kSysmixReplyCapacity);
+    WireWriter w = req.writer();
     w.i32(1);
-    return static_cast<int>(w.size());
+    return zam_replyLength(w);
 }
 
 int sysmix_consoleInFront(const SysmixRequest &req) {
     HWND w = consoleWindow();
-    WireWriter out(req.reply, kSysmixReplyCapacity);
+    WireWriter out = req.writer();
     out.i32(w && GetForegroundWindow() == w ? 1 : 0);
-    return static_cast<int>(out.size());
+    return zam_replyLength(out);
 }

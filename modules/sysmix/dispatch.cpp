@@ -6,8 +6,7 @@ namespace {
 int setCurrencyMode(const SysmixRequest &req) {
     WireReader r(req.data, req.length);
     sysmix_module().currencyMode = r.u8() != 0;
-    req.reply[0] = kSysmixOk;
-    return 1;
+    return sysmix_okReply(req);
 }
 
 // Codes other than 1 and 2 mean an empty argument.
@@ -15,15 +14,13 @@ int setEmptyMode(const SysmixRequest &req) {
     WireReader r(req.data, req.length);
     uint8_t mode = r.u8();
     sysmix_module().emptyMode = mode == 1 ? SysmixEmpty::null : mode == 2 ? SysmixEmpty::missing : SysmixEmpty::empty;
-    req.reply[0] = kSysmixOk;
-    return 1;
+    return sysmix_okReply(req);
 }
 
 int setStringCodePage(const SysmixRequest &req) {
     WireReader r(req.data, req.length);
     sysmix_module().ansiStrings = r.u8() != 0;
-    req.reply[0] = kSysmixOk;
-    return 1;
+    return sysmix_okReply(req);
 }
 
 int unload(const SysmixRequest &) {

@@ -50,10 +50,10 @@ const char *sysmix_hresultName(HRESULT hr) {
     return index < sizeof kDispNames / sizeof kDispNames[0] ? kDispNames[index] : "";
 }
 
-int sysmix_errorReply(unsigned char *reply, SysmixError e, HRESULT hr) {
+int sysmix_errorReply(const ZamRequest &req, SysmixError e, HRESULT hr) {
     std::string text = sysmix_errorText(e) + " " + sysmix_hresultName(hr);
-    WireWriter w(reply, kSysmixReplyCapacity);
+    WireWriter w = req.writer();
     w.u8(kSysmixFailed);
     w.text(text);
-    return static_cast<int>(w.size());
+    return zam_replyLength(w);
 }

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include "zam_entry.h"
+
 enum class SysmixError {
     noMember,      // the member name is unknown to the object
     noPutValue,    // a property put without a value
@@ -22,5 +24,6 @@ enum class SysmixError {
 std::string sysmix_errorText(SysmixError e);
 // The name of a dispatch HRESULT, empty outside the table.
 const char *sysmix_hresultName(HRESULT hr);
-// Writes the error reply and returns its length.
-int sysmix_errorReply(unsigned char *reply, SysmixError e, HRESULT hr = S_OK);
+// Writes the error reply within the request's reply area and returns its
+// length (0 when it does not fit).
+int sysmix_errorReply(const ZamRequest &req, SysmixError e, HRESULT hr = S_OK);

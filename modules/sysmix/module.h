@@ -23,8 +23,8 @@ struct SysmixModule {
 
 SysmixModule &sysmix_module();
 
-// The host's reply area holds every reply of this module; the writers of
-// the handlers are bounded by this.
+// The module's largest reply: the reply area when the host names no block.
+// The handlers write within the request's reply capacity.
 constexpr size_t kSysmixReplyCapacity = 65536;
 
 // Reply status bytes.
@@ -35,6 +35,9 @@ constexpr char kSysmixOkNoResult = '2';
 // A request as the handlers see it: the entry layer's bounded record and
 // reply area.
 using SysmixRequest = ZamRequest;
+
+// The status '1' alone.
+int sysmix_okReply(const SysmixRequest &req);
 
 // The server texts' code page (request 16).
 unsigned sysmix_codePage();

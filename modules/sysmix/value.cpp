@@ -64,8 +64,10 @@ SysmixArgFault readArgs(WireReader &r, SysmixCall &call) {
     call.count = r.i32();
     call.byRefCount = r.i32();
     if (!r.ok()) return SysmixArgFault::truncated;
-    if (call.count < 0 || call.count > kSysmixMaxArgs || call.byRefCount < 0 ||
-        call.byRefCount > kSysmixMaxArgs)
+    // Every by-reference slot is filled by an argument of the record, and the
+    // reply carries one value per slot: more slots than arguments is a bad
+    // record, not a reply the server sized.
+    if (call.count < 0 || call.count > kSysmixMaxArgs || call.byRefCount < 0 || call.byRefCount > call.count)
         return SysmixArgFault::badCount;
     int32_t byRefs = 0;
     for (int32_t i = 0; i < call.count; ++i) {

@@ -41,11 +41,11 @@ private:
 };
 
 // Count, name, address length and the addresses, at most 255 of them.
-int hostReply(unsigned char *reply, const hostent &h) {
+int hostReply(const SysmixRequest &req, const hostent &h) {
     size_t count = 0;
     while (count < 255 && h.h_addr_list[count]) ++count;
     size_t length = h.h_length > 0 ? static_cast<size_t>(h.h_length) : 0;
-    WireWriter w(reply, kSysmixReplyCapacity);
+    WireWriter w = req.writer();
     w.u8(static_cast<uint8_t>(count));
     w.text(h.h_name ? h.h_name : "");
     w.i16(static_cast<int16_t>(length));
@@ -59,11 +59,12 @@ int sysmix_hostAddresses(const SysmixRequest &req) {
     std::string name = computerName();
     WinsockSession ws;
     const hostent *h = ws.ok() ? gethostbyname(name.c_str()) : nullptr;
-    int n = h ? hostReply(req.reply, *h) : -1;
+    int n = h ? hostReply(req, *h) : -1;
     if (n >= 0) return n;
-    req.reply[0] = 0;
-    req.reply[1] = 0;
-    return 2;
+    WireWriter w = req.writer();
+    w.u8(0);
+    w.u8(0);
+    return zam_replyLength(w);
 }
 
 int sysmix_adapterAddress(const SysmixRequest &req) {
@@ -80,20 +81,20 @@ int sysmix_adapterAddress(const SysmixRequest &req) {
     ncb.ncb_callname[0] = '*';
     ncb.ncb_buffer = status;
     ncb.ncb_length = kAdapterStatusSize;
-    WireWriter w(req.reply, kSysmixReplyCapacity);
+    WireWriter w = req.writer();
     if (Netbios(&ncb) != NRC_GOODRET) {
         w.u8(1);
     } else {
         w.u8(0);
         w.bytes(status, kAdapterAddressSize);
     }
-    return static_cast<int>(w.size());
+    return zam_replyLength(w);
 }
 
 int sysmix_userName(const SysmixRequest &req) {
     char buf[kNameMax + 1];
     DWORD n = sizeof buf;
-    WireWriter w(req.reply, kSysmixReplyCapacity);
+    WireWriter w = req.writer();
     if (GetUserNameA(buf, &n)) {
         w.u8(0);
         w.text(std::string_view(buf));
@@ -101,5 +102,5 @@ int sysmix_userName(const SysmixRequest &req) {
         w.u8(1);
         w.u8(0);
     }
-    return static_cast<int>(w.size());
+    return zam_replyLength(w);
 }

@@ -248,12 +248,18 @@ size_t txt_replaceAll(char *text, size_t capacity, const char *token, const char
 
 size_t path_collapseBackslashes(char *path) {
     if (!path) return 0;
-    char *start = path;
-    while (*start == ' ' || *start == '\t' || *start == '\\') ++start;
-    char *w = start;
+    // A value may be a ';' list of paths: the two backslashes in front of a
+    // server name survive at the start of every element, not only the first.
+    char *w = path;
+    bool leading = true;
     size_t removed = 0;
-    for (const char *r = start; *r; ++r) {
-        if (*r == '\\' && w > start && w[-1] == '\\') {
+    for (const char *r = path; *r; ++r) {
+        if (leading && (*r == ' ' || *r == '\t' || *r == '\\')) {
+            *w++ = *r;
+            continue;
+        }
+        leading = *r == ';';
+        if (*r == '\\' && w > path && w[-1] == '\\') {
             ++removed;
             continue;
         }

@@ -37,5 +37,6 @@ size_t txt_replaceAll(char *text, size_t capacity, const char *token, const char
                       bool collapse);
 
 // Shortens every run of backslashes to one, past the leading blanks and
-// backslashes (a server name's two survive). Returns how many went.
+// backslashes of the text and of every ';'-separated element (a server
+// name's two survive). Returns how many went.
 size_t path_collapseBackslashes(char *path);

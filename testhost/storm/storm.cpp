@@ -201,6 +201,29 @@ size_t privateBytes() {
     return total;
 }
 
+// Walks every heap of the process: Wine's own growth sits in whole pages,
+// a module's leak in blocks.
+void heapInUse(size_t &blocks, size_t &bytes) {
+    blocks = bytes = 0;
+    std::vector<HANDLE> heaps(64);
+    DWORD n = GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data());
+    if (n > heaps.size()) {
+        heaps.resize(n);
+        n = GetProcessHeaps(n, heaps.data());
+    }
+    heaps.resize(n < heaps.size() ? n : heaps.size());
+    for (HANDLE h : heaps) {
+        if (!HeapLock(h)) continue;
+        PROCESS_HEAP_ENTRY e{};
+        while (HeapWalk(h, &e))
+            if (e.wFlags & PROCESS_HEAP_ENTRY_BUSY) {
+                ++blocks;
+                bytes += e.cbData;
+            }
+        HeapUnlock(h);
+    }
+}
+
 }  // namespace
 
 uint64_t Rng::next() {
@@ -311,6 +334,7 @@ Usage usage() {
     u.gdi = gdiObjects();
     u.user = userObjects();
     u.privateBytes = privateBytes();
+    heapInUse(u.heapBlocks, u.heapBytes);
     return u;
 }
 
@@ -364,10 +388,12 @@ int Session::send(th::Module &m, int code, const th::Bytes &record, bool blockNa
     begin(code, what + hexHead(record, trace_ > 1 ? record.size() : 24));
     int n = inBlock ? m.messageInBlock(code, record) : m.message(code, record);
     end();
-    size_t area = blockNamed ? static_cast<size_t>(kBlock) : m.replyCapacity();
+    size_t area = blockNamed ? static_cast<size_t>(kBlock) : replyArea_ ? replyArea_ : m.replyCapacity();
     if (n < 0 || static_cast<size_t>(n) > area)
         fail("reply length " + std::to_string(n) + " outside the reply area of " + std::to_string(area) + " bytes");
-    if (blockNamed && !m.replyUntouchedFrom(area)) fail("reply written past the host's block");
+    if (area < m.replyCapacity() && !m.replyUntouchedFrom(area))
+        fail(std::string("reply written past the ") + (blockNamed ? "host's block" : "reply area") + " of " +
+             std::to_string(area) + " bytes");
     if (number_ % 64 == 0) forgetHostRecords();
     return n;
 }
@@ -387,6 +413,29 @@ void Session::expectNoGrowth(const Usage &before, const Usage &after, size_t mem
         after.privateBytes > before.privateBytes + memoryBound)
         fail(std::string("growth after the storm: ") + line + " (memory bound " + std::to_string(memoryBound >> 10) +
              " KiB)");
+}
+
+void Session::expectHeapWithin(const Usage &before, const Usage &after, size_t blocks, size_t bytes) const {
+    char line[160];
+    std::snprintf(line, sizeof line, "heap blocks %zu -> %zu, heap bytes %zu -> %zu", before.heapBlocks,
+                  after.heapBlocks, before.heapBytes, after.heapBytes);
+    std::printf("storm %s: %s\n", module_.c_str(), line);
+    if (after.heapBlocks > before.heapBlocks + blocks || after.heapBytes > before.heapBytes + bytes)
+        fail(std::string("heap growth after the storm: ") + line + " (bound " + std::to_string(blocks) + " blocks, " +
+             std::to_string(bytes) + " bytes)");
+}
+
+long Depth::count(const std::string &family) const {
+    auto it = counts_.find(family);
+    return it == counts_.end() ? 0 : it->second;
+}
+
+void Depth::check(const Session &run) const {
+    std::string line;
+    for (const auto &f : counts_) line += " " + f.first + ": " + std::to_string(f.second);
+    std::printf("storm successes:%s\n", line.c_str());
+    for (const auto &f : counts_)
+        if (f.second == 0) run.fail("no request of the family " + f.first + " ever succeeded");
 }
 
 void forgetHostRecords() { th::Host::get().forgetRecords(); }

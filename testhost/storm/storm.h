@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,10 @@ struct Usage {
     int gdi = 0;
     int user = 0;
     size_t privateBytes = 0;
+    // Blocks and bytes in use in the process's heaps: where a leak of one
+    // small object shows, which committed pages hide.
+    size_t heapBlocks = 0;
+    size_t heapBytes = 0;
 };
 Usage usage();
 
@@ -93,6 +98,10 @@ public:
     // stay within the host's reply area (which holds the module's largest
     // reply, as the host promises, and ends at unreadable memory too).
     int send(th::Module &m, int code, const th::Bytes &record, bool blockNamed = false);
+    // The host's reply area when no block is named: the module's largest
+    // reply. The module's buffer reaches past it; the bytes there must stay
+    // untouched on every request. 0: the module's whole buffer.
+    void setReplyArea(size_t bytes) { replyArea_ = bytes; }
     // Marks a call made without a request record (object-model messages,
     // script functions) for the failure lines of a crash or hang inside it.
     void begin(int code, const std::string &what);
@@ -104,6 +113,9 @@ public:
     // bytes of what they were before the storm; extraHandles more handles
     // where the system itself keeps some.
     void expectNoGrowth(const Usage &before, const Usage &after, size_t memoryBound, int extraHandles = 0) const;
+    // Heap blocks and bytes in use within blocks and bytes of what they were
+    // before the storm.
+    void expectHeapWithin(const Usage &before, const Usage &after, size_t blocks, size_t bytes) const;
 
 private:
     std::string where() const;
@@ -115,6 +127,24 @@ private:
     int code_ = 0;
     int trace_ = 0;
     bool lastInBlock_ = false;
+    size_t replyArea_ = 0;
+};
+
+// Counts what succeeded in each request family: a family the module serves
+// that never once succeeded was never reached past the module's first
+// checks, however many hostile requests it refused.
+class Depth {
+public:
+    void expect(const std::string &family) { counts_.emplace(family, 0); }
+    void succeeded(const std::string &family, bool ok = true) {
+        if (ok) ++counts_[family];
+    }
+    long count(const std::string &family) const;
+    // Fails the test for each expected family that never succeeded.
+    void check(const Session &run) const;
+
+private:
+    std::map<std::string, long> counts_;
 };
 
 // Sends n requests, each of a code picked from codes with its record made
@@ -144,6 +174,12 @@ struct VersionTracker {
 
 // The host's block, and so the reply area of the modules that ask for it.
 constexpr int kBlock = 8192;
+
+// Heap growth that a storm of a thousand requests may leave: a leak of one
+// small object or string per request (or per successful call) shows as
+// dozens to hundreds of blocks; the counted run leaves a handful.
+constexpr size_t kLeakBlocks = 16;
+constexpr size_t kLeakBytes = 16 << 10;
 
 // Clears what the stand-in host records of every call, so that a long
 // storm does not grow the test's own memory.

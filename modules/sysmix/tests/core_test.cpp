@@ -109,7 +109,10 @@ TEST(SysmixCallRecord, BadCountsUnknownTypesShortRecordsAndExtraByReferenceTagsA
              .u8(kSysmixBool | kSysmixByRef).u8(1),
          F::byRefOverflow},
         {callHeader(1, 0).u8(kSysmixBool | kSysmixByRef).u8(1), F::byRefOverflow},
-        {callHeader(1, 2).u8(kSysmixBool | kSysmixByRef).u8(1), F::none},
+        {callHeader(2, 2).u8(kSysmixBool | kSysmixByRef).u8(1).u8(kSysmixUndef), F::none},
+        // More by-reference slots than arguments to fill them.
+        {callHeader(1, 2).u8(kSysmixBool | kSysmixByRef).u8(1), F::badCount},
+        {callHeader(4, 8193).u8(0).u8(0).u8(0).u8(0), F::badCount},
     };
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].second, faultOf(cases[i].first)) << i;
     for (uint8_t type : {8, 11, 20, 24, 63})

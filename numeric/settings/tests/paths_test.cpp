@@ -97,12 +97,13 @@ TEST(ReplaceAll, GrowsShrinksOrAnswersTheNeededSizeUnchanged) {
     EXPECT_EQ(0u, need);
 }
 
-TEST(CollapseBackslashes, KeepsTheLeadingOnesAndShortensEveryRun) {
+TEST(CollapseBackslashes, KeepsEachElementsLeadingOnesAndShortensEveryRun) {
     const struct {
         const char *in, *out;
         size_t removed;
     } cases[] = {{"\\\\srv\\\\share\\\\\\x", "\\\\srv\\share\\x", 3},
                  {" \t\\\\\\a\\\\", " \t\\\\\\a\\", 1},
+                 {"c:\\\\a;\\\\srv\\\\s; \\\\t\\\\u", "c:\\a;\\\\srv\\s; \\\\t\\u", 3},
                  {"no runs", "no runs", 0}};
     for (const auto &c : cases) {
         std::string s = c.in;

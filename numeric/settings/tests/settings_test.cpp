@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -87,6 +88,19 @@ TEST_F(Settings, PlaceholdersExpandWithBackslashesCollapsed) {
     dir.write("n.ini", "h=%HOME%");
     ASSERT_EQ(0, read("n.ini", nullptr));
     EXPECT_EQ(".", sink.pairs.at(0).second);
+}
+
+TEST_F(Settings, ServerNamesKeepTheirTwoBackslashesInEveryListElement) {
+    // A list element on a share, and a home folder on a share joined in.
+    dir.write("t.ini", "d=C:\\data; \\\\fs\\\\share\\data;\\\\x\nh=.;%HOME%\\data\n");
+    std::FILE *f = std::fopen("t.ini", "r");
+    ASSERT_TRUE(f);
+    CfgReader reader("\\\\fs\\share\\", "", Sink::take, &sink);
+    EXPECT_EQ(0, reader.read(f));
+    std::fclose(f);
+    Pairs want = {{"D", "C:\\data; \\\\fs\\share\\data;\\\\x"},
+                  {"H", ".;\\\\fs\\share\\data"}};
+    EXPECT_EQ(want, sink.pairs);
 }
 
 TEST_F(Settings, ExpansionGrowsTheLineBuffer) {
