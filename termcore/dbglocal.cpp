@@ -537,8 +537,8 @@ void dropCache(DbgSource *src) {
 void finishCache(DbgSource *src) {
     if (!src->cache) return;
     bool whole = src->size >= 0 ? src->written == src->size : src->atEnd;
-    bool ok = whole && file_setTimes(src->cache.get(), src->serverTime, src->serverTime) && src->cache.close() &&
-              file_replace(src->cacheTemp, src->cachePath);
+    bool ok = whole && file_setTimes(src->cache.get(), src->serverTime, src->serverTime) &&
+              file_commit(src->cache, src->cacheTemp, src->cachePath);
     if (ok) src->cacheTemp.clear();
     dropCache(src);
 }
