@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -302,26 +304,41 @@ size_t dispatch(int op, const unsigned char *request, size_t length, unsigned ch
     return w.ok() ? w.size() : 0;
 }
 
-size_t dispatchPlain(int op, const unsigned char *request, size_t length, void *reply, size_t size) {
-    return dispatch(op, request, length, static_cast<unsigned char *>(reply), size);
+// Both run on the interpreter's thread inside its debug calls: a request
+// whose memory cannot be had is answered with nothing.
+size_t dispatchPlain(int op, const unsigned char *request, size_t length, void *reply, size_t size) noexcept {
+    try {
+        return dispatch(op, request, length, static_cast<unsigned char *>(reply), size);
+    } catch (...) {
+        return 0;
+    }
 }
 
-size_t dispatchAlloc(int op, const unsigned char *request, size_t length, void *reply, size_t) {
-    unsigned char *buf = reply ? static_cast<DbgReplyObject *>(reply)->buffer(kDbgAllocReply) : nullptr;
-    return dispatch(op, request, length, buf, buf ? kDbgAllocReply : 0);
+size_t dispatchAlloc(int op, const unsigned char *request, size_t length, void *reply, size_t) noexcept {
+    try {
+        unsigned char *buf = reply ? static_cast<DbgReplyObject *>(reply)->buffer(kDbgAllocReply) : nullptr;
+        return dispatch(op, request, length, buf, buf ? kDbgAllocReply : 0);
+    } catch (...) {
+        return 0;
+    }
 }
 
 // --- the sending side: routing of one request ------------------------------
 
 DbgSession *sessionOfTarget(const DbgTarget *t) { return reinterpret_cast<DbgSession *>(t->owner); }
 
-// A request: the owner word, then the entry's values.
+// A request: the owner word, then the entry's values. Those of a few words
+// need no memory of their own, so that a detach always reaches the
+// interpreter's thread.
 struct Request {
-    std::vector<unsigned char> buf;
+    unsigned char small[64];
+    std::vector<unsigned char> large;
     WireWriter w;
-    explicit Request(DbgTarget *t, size_t size = 64) : buf(size), w(buf.data(), size) {
+    explicit Request(DbgTarget *t, size_t size = sizeof small)
+        : large(size > sizeof small ? size : 0), w(size > sizeof small ? large.data() : small, size) {
         w.i32(t->remote ? static_cast<int32_t>(t->owner) : sessionOfTarget(t)->id);
     }
+    const unsigned char *data() const { return large.empty() ? small : large.data(); }
 };
 
 const char kChannel[] = "ZamDebug";
@@ -335,13 +352,13 @@ size_t remoteCall(int op, const Request &req, unsigned char *reply, size_t size)
     if (!ext || !ext->TransactChannel) return 0;
     unsigned got = 0;
     int room = size < 0x7fffffff ? static_cast<int>(size) : 0x7fffffff;
-    ext->TransactChannel(req.buf.data(), static_cast<int>(req.w.size()), kChannel, op, reply, room, &got, -1);
+    ext->TransactChannel(req.data(), static_cast<int>(req.w.size()), kChannel, op, reply, room, &got, -1);
     return got < size ? got : size;
 }
 
 void remotePost(int op, const Request &req) {
     ZamExtCallBacks *ext = g_channel.ext;
-    if (ext && ext->SendChannel) ext->SendChannel(req.buf.data(), static_cast<int>(req.w.size()), kChannel, op);
+    if (ext && ext->SendChannel) ext->SendChannel(req.data(), static_cast<int>(req.w.size()), kChannel, op);
 }
 
 // From the debugger's thread a request waits until the interpreter's thread
@@ -355,14 +372,14 @@ size_t handOff(DbgTarget *t, int op, const Request &req, unsigned char *reply, s
         return 0;
     }
     DbgSession *s = sessionOfTarget(t);
-    if (GetCurrentThreadId() == t->thread) return dispatch(op, req.buf.data(), req.w.size(), reply, size);
+    if (GetCurrentThreadId() == t->thread) return dispatchPlain(op, req.data(), req.w.size(), reply, size);
     EnterCriticalSection(&s->handing);
     if (!s->serving || (!detach && !t->active)) {
         LeaveCriticalSection(&s->handing);
         return 0;
     }
     s->op = op;
-    s->request = req.buf.data();
+    s->request = req.data();
     s->length = req.w.size();
     s->reply = reply;
     s->replySize = size;
@@ -447,7 +464,14 @@ int32_t DBGCB entryLevel(DbgTarget *t, int32_t *value) {
     Request q(t);
     q.w.i32(0);
     unsigned char reply[8];
-    if (t->active && dbgCall(t, kOpLevel, q, reply, sizeof reply) >= 8) {
+    // Unanswered when nothing came back, whatever the reason.
+    size_t n = 0;
+    try {
+        n = t->active ? dbgCall(t, kOpLevel, q, reply, sizeof reply) : 0;
+    } catch (...) {
+        n = 0;
+    }
+    if (n >= 8) {
         WireReader r(reply, sizeof reply);
         int32_t l = r.i32(), lv = r.i32();
         if (l < 2) {
@@ -486,6 +510,15 @@ struct DbgSource : DbgSourceRecord {
     int64_t size = -1;   // as the server reported it; -1 not asked
     bool atEnd = false;  // a read came back short of what it asked
     DbgSource() : DbgSourceRecord{} {}
+    // A source given up before its close keeps no file open and leaves no
+    // part of a copy behind.
+    ~DbgSource() {
+        if (file) std::fclose(file);
+        cache.reset();
+        if (!cacheTemp.empty()) file_delete(cacheTemp);
+    }
+    DbgSource(const DbgSource &) = delete;
+    DbgSource &operator=(const DbgSource &) = delete;
 };
 
 namespace {
@@ -547,7 +580,7 @@ void finishCache(DbgSource *src) {
 // copy when there is one), or a local file the fallback names.
 DbgSource *DBGCB entryFetch(DbgTarget *t, int32_t value, DbgSourceFallback fallback, void *datum) {
     if (!t->active) return nullptr;
-    DbgSource *src = new (std::nothrow) DbgSource;
+    std::unique_ptr<DbgSource> src(new (std::nothrow) DbgSource);
     if (!src) return nullptr;
     std::string path;
     if (t->remote) {
@@ -561,7 +594,7 @@ DbgSource *DBGCB entryFetch(DbgTarget *t, int32_t value, DbgSourceFallback fallb
             src->serverTime = r.i32();
             size_t len = strnlen(reinterpret_cast<const char *>(r.here()), r.left());
             path.assign(reinterpret_cast<const char *>(r.here()), len < kHostPathMax ? len : kHostPathMax - 1);
-            if (!path.empty() && (src->file = openFreshCopy(t, path, src->serverTime)) != nullptr) return src;
+            if (!path.empty() && (src->file = openFreshCopy(t, path, src->serverTime)) != nullptr) return src.release();
         }
     }
     Request q(t);
@@ -575,16 +608,15 @@ DbgSource *DBGCB entryFetch(DbgTarget *t, int32_t value, DbgSourceFallback fallb
                 src->cachePath = joinPath(t->cacheDir, withExtension(path.substr(namePart(path)), ".ma~"));
                 src->cache = file_createBeside(src->cachePath, src->cacheTemp);
             }
-            return src;
+            return src.release();
         }
     }
     char local[kHostPathMax] = "";
     if (fallback && fallback(datum, local)) {
         local[sizeof local - 1] = '\0';
         src->file = std::fopen(local, "rb");
-        if (src->file) return src;
+        if (src->file) return src.release();
     }
-    delete src;
     return nullptr;
 }
 
@@ -603,13 +635,15 @@ int32_t DBGCB entryRead(DbgTarget *t, DbgSource *src, void *buffer, int32_t size
     if (!src->handle)
         return src->file ? static_cast<int32_t>(std::fread(buffer, 1, static_cast<size_t>(size), src->file)) : 0;
     int32_t total = 0;
+    // Had before the first request: a read that fails part-way would leave
+    // the cache without the bytes already passed on.
+    std::vector<unsigned char> reply(4 + static_cast<size_t>(size < kSourceBlock ? size : kSourceBlock));
     while (total < size) {
         int32_t want = size - total < kSourceBlock ? size - total : kSourceBlock;
         Request q(t);
         q.w.i32(src->handle);
         q.w.i32(want);
-        std::vector<unsigned char> reply(4 + static_cast<size_t>(want));
-        size_t n = dbgCall(t, kOpSourceRead, q, reply.data(), reply.size());
+        size_t n = dbgCall(t, kOpSourceRead, q, reply.data(), 4 + static_cast<size_t>(want));
         int32_t got = n >= 4 ? WireReader(reply.data(), 4).i32() : -1;
         if (got < 0 || static_cast<size_t>(got) > n - 4) {
             // No answer, or one that does not hold what it claims: the
@@ -654,7 +688,6 @@ void DBGCB entryClose(DbgTarget *t, DbgSource *src) {
         q.w.i32(src->handle);
         dbgPost(t, kOpSourceClose, q);
     }
-    if (src->file) std::fclose(src->file);
     // Stamped with the server's time, the copy counts as fresh next time.
     finishCache(src);
     delete src;
@@ -810,35 +843,50 @@ QvWord DBGCB entryTexts3(DbgTarget *t, int32_t value, int32_t *out, char *t1, in
     return result;
 }
 
+// The debugger library calls these from its own frames, which nothing may
+// unwind through: an entry whose memory cannot be had answers 0 or null, as
+// one that got no reply.
+template <auto Entry> struct Guarded;
+template <typename R, typename... A, R(DBGCB *Entry)(A...)> struct Guarded<Entry> {
+    static R DBGCB call(A... a) noexcept {
+        try {
+            return Entry(a...);
+        } catch (...) {
+            return R();
+        }
+    }
+};
+template <auto Entry> void *guarded() { return reinterpret_cast<void *>(&Guarded<Entry>::call); }
+
 DbgTargetTable makeTable() {
     DbgTargetTable t{};
     t.version = kDbgTargetTableVersion;
-    t.entry[kDbgEntryState] = reinterpret_cast<void *>(entryState);
-    t.entry[kDbgEntryName] = reinterpret_cast<void *>(entryName);
-    t.entry[kDbgEntryItems] = reinterpret_cast<void *>(entryItems);
-    t.entry[kDbgEntryPostItems] = reinterpret_cast<void *>(entryPostItems);
-    t.entry[kDbgEntryFind] = reinterpret_cast<void *>(entryFind);
-    t.entry[kDbgEntryTexts2] = reinterpret_cast<void *>(entryTexts2);
-    t.entry[kDbgEntryCheck26] = reinterpret_cast<void *>(entryCheck<kOpCheck26>);
-    t.entry[kDbgEntryCheck14] = reinterpret_cast<void *>(entryCheck<kOpCheck14>);
-    t.entry[kDbgEntryTexts3] = reinterpret_cast<void *>(entryTexts3<kOpTexts3>);
-    t.entry[kDbgEntryTexts3 + 1] = reinterpret_cast<void *>(entryTexts3<kOpTexts3 + 1>);
-    t.entry[kDbgEntryTexts3 + 2] = reinterpret_cast<void *>(entryTexts3<kOpTexts3 + 2>);
-    t.entry[kDbgEntryTexts3 + 3] = reinterpret_cast<void *>(entryTexts3<kOpTexts3 + 3>);
-    t.entry[kDbgEntryValues] = reinterpret_cast<void *>(entryValues);
-    t.entry[kDbgEntryPost3] = reinterpret_cast<void *>(entryPost<kOpPost3, 2>);
-    t.entry[kDbgEntryPost4] = reinterpret_cast<void *>(entryPost<kOpPost4, 1>);
-    t.entry[kDbgEntryPost8] = reinterpret_cast<void *>(entryPost<kOpPost8, 1>);
-    t.entry[kDbgEntryPost15] = reinterpret_cast<void *>(entryPost<kOpPost15, 1>);
-    t.entry[kDbgEntryFetch] = reinterpret_cast<void *>(entryFetch);
-    t.entry[kDbgEntryRead] = reinterpret_cast<void *>(entryRead);
-    t.entry[kDbgEntrySize] = reinterpret_cast<void *>(entrySize);
-    t.entry[kDbgEntryClose] = reinterpret_cast<void *>(entryClose);
-    t.entry[kDbgEntrySignal] = reinterpret_cast<void *>(entrySignal);
-    t.entry[kDbgEntryDetach] = reinterpret_cast<void *>(entryDetach);
-    t.entry[kDbgEntryLocal] = reinterpret_cast<void *>(entryLocal);
-    t.entry[kDbgEntryQuery] = reinterpret_cast<void *>(entryQuery);
-    t.entry[kDbgEntryLevel] = reinterpret_cast<void *>(entryLevel);
+    t.entry[kDbgEntryState] = guarded<entryState>();
+    t.entry[kDbgEntryName] = guarded<entryName>();
+    t.entry[kDbgEntryItems] = guarded<entryItems>();
+    t.entry[kDbgEntryPostItems] = guarded<entryPostItems>();
+    t.entry[kDbgEntryFind] = guarded<entryFind>();
+    t.entry[kDbgEntryTexts2] = guarded<entryTexts2>();
+    t.entry[kDbgEntryCheck26] = guarded<entryCheck<kOpCheck26>>();
+    t.entry[kDbgEntryCheck14] = guarded<entryCheck<kOpCheck14>>();
+    t.entry[kDbgEntryTexts3] = guarded<entryTexts3<kOpTexts3>>();
+    t.entry[kDbgEntryTexts3 + 1] = guarded<entryTexts3<kOpTexts3 + 1>>();
+    t.entry[kDbgEntryTexts3 + 2] = guarded<entryTexts3<kOpTexts3 + 2>>();
+    t.entry[kDbgEntryTexts3 + 3] = guarded<entryTexts3<kOpTexts3 + 3>>();
+    t.entry[kDbgEntryValues] = guarded<entryValues>();
+    t.entry[kDbgEntryPost3] = guarded<entryPost<kOpPost3, 2>>();
+    t.entry[kDbgEntryPost4] = guarded<entryPost<kOpPost4, 1>>();
+    t.entry[kDbgEntryPost8] = guarded<entryPost<kOpPost8, 1>>();
+    t.entry[kDbgEntryPost15] = guarded<entryPost<kOpPost15, 1>>();
+    t.entry[kDbgEntryFetch] = guarded<entryFetch>();
+    t.entry[kDbgEntryRead] = guarded<entryRead>();
+    t.entry[kDbgEntrySize] = guarded<entrySize>();
+    t.entry[kDbgEntryClose] = guarded<entryClose>();
+    t.entry[kDbgEntrySignal] = guarded<entrySignal>();
+    t.entry[kDbgEntryDetach] = guarded<entryDetach>();
+    t.entry[kDbgEntryLocal] = guarded<entryLocal>();
+    t.entry[kDbgEntryQuery] = guarded<entryQuery>();
+    t.entry[kDbgEntryLevel] = guarded<entryLevel>();
     return t;
 }
 const DbgTargetTable kTargetTable = makeTable();
@@ -880,6 +928,17 @@ void dbg_releaseLibrary() {
 }
 
 namespace {
+
+// The session takes the next id; false when the list cannot grow.
+bool listSession(DbgSession *s) {
+    try {
+        g_sessions.push_back(s);
+    } catch (...) {
+        return false;
+    }
+    s->id = static_cast<int32_t>(g_sessions.size());
+    return true;
+}
 
 void freeSession(DbgSession *s) {
     if (s->go) CloseHandle(s->go);
@@ -945,9 +1004,7 @@ DbgSession *DbgLocalOpen(void *instance, void *dbgInterface) {
         s->go = CreateEventA(nullptr, FALSE, FALSE, nullptr);
         s->done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
         t->owner = reinterpret_cast<QvWord>(s);
-        g_sessions.push_back(s);
-        s->id = static_cast<int32_t>(g_sessions.size());
-        if (s->go && s->done && s->dbg) t->handle = g_ui->create(t, &kTargetTable);
+        if (s->go && s->done && s->dbg && listSession(s)) t->handle = g_ui->create(t, &kTargetTable);
     }
     if (!t || !t->handle) {
         if (s) freeSession(s);
