@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <cwctype>
 #include <memory>
 #include <new>
 
@@ -50,9 +51,41 @@ bool file_delete(const std::wstring &path) { return !path.empty() && DeleteFileW
 
 namespace {
 
+// A temporary of this module: "~tc", four hex digits, ".tmp".
+bool isTempName(const wchar_t *name) {
+    if (wcslen(name) != 11 || _wcsnicmp(name, L"~tc", 3) != 0 || _wcsicmp(name + 7, L".tmp") != 0) return false;
+    for (int i = 3; i < 7; ++i)
+        if (!iswxdigit(name[i])) return false;
+    return true;
+}
+
+// A temporary still hidden was never committed: a terminal that was killed
+// left it. One that another terminal still writes is open there, and an open
+// file cannot be taken without sharing, so it is left alone.
+void sweepLeftovers(const std::wstring &dir) {
+    WIN32_FIND_DATAW fd;
+    winutil::unique_find_handle find(FindFirstFileW((dir + L"~tc*.tmp").c_str(), &fd));
+    for (bool more = static_cast<bool>(find); more; more = FindNextFileW(find.get(), &fd) != FALSE) {
+        DWORD a = fd.dwFileAttributes;
+        if (!(a & FILE_ATTRIBUTE_HIDDEN) || (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) ||
+            !isTempName(fd.cFileName))
+            continue;
+        unique_handle h(CreateFileW((dir + fd.cFileName).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    }
+}
+
+constexpr DWORD kTempAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY;
 // What a replaced file hands on to the text that takes its place.
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Attributes set through the open handle; the times stay as they are.
+bool setAttributes(HANDLE h, DWORD attributes) {
+    FILE_BASIC_INFO b = {};
+    b.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(h, FileBasicInfo, &b, sizeof b) != FALSE;
+}
 
 std::wstring fullPath(const std::wstring &path) {
     DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
@@ -104,7 +137,8 @@ bool replaceInPlace(const std::wstring &temp, const std::wstring &target) {
     if (ok) {
         ok = putOver(from.get(), to.get()) && to.close();
         if (!ok && !(putOver(backup.get(), to.get()) && to.close())) {
-            // The old text lives on only here.
+            // The old text lives on only here: no longer a leftover to remove.
+            setAttributes(backup.get(), FILE_ATTRIBUTE_NORMAL);
             return false;
         }
     }
@@ -129,6 +163,7 @@ unique_handle createBeside(const std::wstring &w, std::wstring &path) {
     if (w.empty()) return unique_handle();
     size_t cut = w.find_last_of(L"\\/:");
     std::wstring dir = cut == std::wstring::npos ? std::wstring() : w.substr(0, cut + 1);
+    sweepLeftovers(dir);
     // Made new under a free name, and never emptied on opening: a file
     // emptied as it is opened is written out to disk in full when it is
     // closed on some file systems, which kept the copy waiting for the disk.
@@ -139,7 +174,7 @@ unique_handle createBeside(const std::wstring &w, std::wstring &path) {
             candidate += L"0123456789ABCDEF"[((seed + i) >> shift) & 0xF];
         candidate += L".tmp";
         unique_handle h(CreateFileW(candidate.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+                                    CREATE_NEW, kTempAttributes | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
         if (h) {
             path = std::move(candidate);
             return h;
@@ -166,7 +201,9 @@ bool file_canReplace(const std::string &path) {
 }
 
 bool file_commit(unique_handle &file, const std::wstring &temp, const std::string &target) {
-    bool ok = file.close();
+    // No longer hidden, it is no leftover for another terminal to remove.
+    bool ok = setAttributes(file.get(), FILE_ATTRIBUTE_NORMAL);
+    ok = file.close() && ok;
     std::wstring to = fullPath(oem_toWide(target)), from = fullPath(temp);
     if (!ok || to.empty() || from.empty()) return false;
     DWORD attributes = GetFileAttributesW(to.c_str());

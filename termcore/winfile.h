@@ -16,7 +16,8 @@ std::string file_absolute(const std::string &path);
 
 // A new file under a name no other file has, in the folder of `beside`, open
 // for reading and writing; its name goes to `path` (UTF-16: it is the
-// system's own).
+// system's own). Until it is committed it is hidden, and one that a killed
+// terminal left in that folder is removed first, unless it is still open.
 winutil::unique_handle file_createBeside(const std::string &beside, std::wstring &path);
 // True when `path` names no file yet, or a file this process could write
 // and replace now (not read-only, not locked, not a folder). Its bytes and

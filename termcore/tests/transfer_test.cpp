@@ -338,10 +338,43 @@ TEST_F(Transfer, AReplacedFileKeepsItsAttributesAndItsOtherNames) {
         EXPECT_EQ(w.text, slurp(linked));
         EXPECT_EQ(w.text, slurp(other));
         EXPECT_EQ(2u, links(other));
-        if (w.modified) EXPECT_EQ(w.modified, unixTimes(other).second);
+        if (w.modified) {
+            EXPECT_EQ(w.modified, unixTimes(other).second);
+        }
         EXPECT_EQ((std::set<std::string>{"hidden.txt", "linked.txt"}), filesIn(up()));
     }
     SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+}  // namespace
+
+namespace {
+
+// A working file that a killed terminal left is still hidden and goes when
+// the next transfer into its folder begins; one that another terminal still
+// writes, and a file of the user's that only looks alike, stay.
+TEST_F(Transfer, LeftoversOfAKilledTerminalGoAndWorkingFilesInUseStay) {
+    load();
+    const std::string left = up() + "\\~tc1A2B.tmp", busy = up() + "\\~tc3C4D.tmp", users = up() + "\\~tc5E6F.tmp";
+    for (const std::string &p : {left, busy}) {
+        spit(p, "part");
+        ASSERT_TRUE(SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY));
+    }
+    spit(users, "the user's own");
+    winutil::unique_handle writer(CreateFileA(busy.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(writer);
+    ASSERT_EQ(std::pair(1u, int16_t(0)), recvReply(send(rq::kRecv, recvOpen("new.txt"))));
+    std::set<std::string> now = filesIn(up());
+    EXPECT_EQ(0u, now.count("~tc1A2B.tmp"));
+    now.erase("~tc3C4D.tmp");
+    now.erase("~tc5E6F.tmp");
+    // This receive's own working file, recognisable until it is complete.
+    ASSERT_EQ(1u, now.size());
+    EXPECT_NE(0u, GetFileAttributesA((up() + "\\" + *now.begin()).c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(std::pair(1u, int16_t(0)), recvReply(send(rq::kRecv, recvData(1, "text", 2))));
+    EXPECT_EQ(0u, GetFileAttributesA((up() + "\\new.txt").c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ((std::set<std::string>{"new.txt", "~tc3C4D.tmp", "~tc5E6F.tmp"}), filesIn(up()));
+    EXPECT_EQ("the user's own", slurp(users));
 }
 
 }  // namespace
