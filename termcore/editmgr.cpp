@@ -230,7 +230,7 @@ void initDialog(HWND dlg, EditChoice *c) {
     centre(dlg);
 }
 
-INT_PTR CALLBACK dialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+INT_PTR dialogMessage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_INITDIALOG:
         initDialog(dlg, reinterpret_cast<EditChoice *>(lp));
@@ -254,6 +254,16 @@ INT_PTR CALLBACK dialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     }
     }
     return FALSE;
+}
+
+// A dialog whose texts cannot be had ends as cancelled.
+INT_PTR CALLBACK dialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+    try {
+        return dialogMessage(dlg, msg, wp, lp);
+    } catch (...) {
+        EndDialog(dlg, IDCANCEL);
+        return TRUE;
+    }
 }
 
 std::string fileNameOf(const std::string &path) {

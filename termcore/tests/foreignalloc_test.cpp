@@ -232,3 +232,29 @@ TEST(ForeignCallers, EditManagerSinkAndIdleSurviveShortMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+// The host's settings reader, handing termcore a value longer than a text
+// keeps in place while memory runs short.
+int ZAMCB readLongValue(const char *, ZamIniCallback cb, void *context) {
+    tst::FailAllocations fail;
+    return caught([&] { return cb("DATAPATH", "C:\\a folder name longer than any kept in place", context); });
+}
+
+TEST(ForeignCallers, SettingsCallbackLeavesAValueItCannotHoldEmpty) {
+    ZamExtCallBacks ext = {};
+    ext.ReadIniFile = readLongValue;
+    zam_host().ext = &ext;
+    TcModule &m = tc_module();
+    m.settingsLoaded = false;
+    g_thrown = 0;
+    tc_loadSettings();
+    EXPECT_EQ(0, g_thrown);
+    EXPECT_TRUE(m.settingsLoaded);
+    EXPECT_EQ("", tc_setting(kSetDataPath));
+    m.settingsLoaded = false;
+    zam_host().ext = nullptr;
+}
+
+}  // namespace
