@@ -7,6 +7,7 @@
 #include <objbase.h>
 
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,6 +70,26 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *params, VARIANT *, EXCEPINFO *,
                                      UINT *) override {
+        try {
+            return invoke(id, flags, params);
+        } catch (...) {
+            return DISP_E_MEMBERNOTFOUND;
+        }
+    }
+
+    HRESULT STDMETHODCALLTYPE SaveAll() override { return call(kEvSaveAll, nullptr, 0, nullptr); }
+    HRESULT STDMETHODCALLTYPE ReloadAll() override { return call(kEvReloadAll, nullptr, 0, nullptr); }
+    HRESULT STDMETHODCALLTYPE OpenFile(BSTR name, long, long *done) override { return call(kEvOpen, name, 1, done); }
+    HRESULT STDMETHODCALLTYPE TakeFile(BSTR name, long *done) override { return call(kEvTake, name, 0, done); }
+    HRESULT STDMETHODCALLTYPE ReturnFile(BSTR name, long *done) override { return call(kEvReturn, name, 0, done); }
+    HRESULT STDMETHODCALLTYPE ReleaseFile(BSTR name) override { return call(kEvRelease, name, 0, nullptr); }
+    HRESULT STDMETHODCALLTYPE SendToServer(long value, BSTR name, long *done) override {
+        return call(kEvSend, name, value, done);
+    }
+
+private:
+    ~Sink() = default;
+    HRESULT invoke(DISPID id, WORD flags, DISPPARAMS *params) {
         if (!(flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET))) return DISP_E_MEMBERNOTFOUND;
         int kind = 0;
         switch (id) {
@@ -90,21 +111,15 @@ public:
         }
         return fn_(kind, name, kind == kEvOpen ? 1 : 0) == 0 ? S_OK : DISP_E_MEMBERNOTFOUND;
     }
-
-    HRESULT STDMETHODCALLTYPE SaveAll() override { return fn_(kEvSaveAll, "", 0), S_OK; }
-    HRESULT STDMETHODCALLTYPE ReloadAll() override { return fn_(kEvReloadAll, "", 0), S_OK; }
-    HRESULT STDMETHODCALLTYPE OpenFile(BSTR name, long, long *done) override { return call(kEvOpen, name, 1, done); }
-    HRESULT STDMETHODCALLTYPE TakeFile(BSTR name, long *done) override { return call(kEvTake, name, 0, done); }
-    HRESULT STDMETHODCALLTYPE ReturnFile(BSTR name, long *done) override { return call(kEvReturn, name, 0, done); }
-    HRESULT STDMETHODCALLTYPE ReleaseFile(BSTR name) override { return call(kEvRelease, name, 0, nullptr); }
-    HRESULT STDMETHODCALLTYPE SendToServer(long value, BSTR name, long *done) override {
-        return call(kEvSend, name, value, done);
-    }
-
-private:
-    ~Sink() = default;
-    HRESULT call(int kind, BSTR name, int32_t value, long *done) {
-        int r = fn_(kind, narrow(name), value);
+    // Called by COM for the edit manager: an event that cannot be carried
+    // out, whatever the reason, is one that failed.
+    HRESULT call(int kind, BSTR name, int32_t value, long *done) noexcept {
+        int r = -1;
+        try {
+            r = fn_(kind, narrow(name), value);
+        } catch (...) {
+            r = -1;
+        }
         if (done) *done = r == 0 ? 1 : 0;
         return S_OK;
     }
@@ -215,7 +230,7 @@ void initDialog(HWND dlg, EditChoice *c) {
     centre(dlg);
 }
 
-INT_PTR CALLBACK dialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+INT_PTR dialogMessage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_INITDIALOG:
         initDialog(dlg, reinterpret_cast<EditChoice *>(lp));
@@ -239,6 +254,16 @@ INT_PTR CALLBACK dialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     }
     }
     return FALSE;
+}
+
+// A dialog whose texts cannot be had ends as cancelled.
+INT_PTR CALLBACK dialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+    try {
+        return dialogMessage(dlg, msg, wp, lp);
+    } catch (...) {
+        EndDialog(dlg, IDCANCEL);
+        return TRUE;
+    }
 }
 
 std::string fileNameOf(const std::string &path) {
@@ -317,18 +342,42 @@ int onEvent(int kind, const std::string &ansiName, int32_t value) {
     }
 }
 
+// The host calls it from its message loop: an action that fails, for want
+// of memory or otherwise, is dropped, and the next one is taken again.
 void ZAMCB onIdle() {
     if (!g_queued.kind || g_busy) return;
     g_busy = true;
-    Queued q = g_queued;
-    if (q.kind == kEvOpen) openFile(q.value, q.name);
-    g_queued = Queued();
+    try {
+        // The queue stays taken while the action runs: a second open is refused.
+        Queued q{g_queued.kind, g_queued.value, std::move(g_queued.name)};
+        if (q.kind == kEvOpen) openFile(q.value, q.name);
+    } catch (...) {
+    }
+    g_queued.kind = 0;
+    g_queued.value = 0;
+    g_queued.name.clear();
     g_busy = false;
 }
 
 void release(IUnknown *&p) {
     if (p) p->Release();
     p = nullptr;
+}
+
+bool registerSink(const std::string &name, bool ansi) {
+    try {
+        std::string text = name;
+        if (!ansi && !text.empty()) OemToCharBuffA(text.c_str(), &text[0], static_cast<DWORD>(text.size()));
+        BSTR wname = SysAllocString(wide(text).c_str());
+        IDispatch *disp = static_cast<IQvEditSink *>(g_conn.sink);
+        HRESULT hr = g_conn.newer ? static_cast<IQvEditMgr2 *>(g_conn.mgr)->RegisterProcess(
+                                        disp, wname, static_cast<long>(GetCurrentProcessId()), &g_conn.id)
+                                  : g_conn.mgr->Register(disp, wname, &g_conn.id);
+        SysFreeString(wname);
+        return SUCCEEDED(hr);
+    } catch (...) {
+        return false;
+    }
 }
 
 bool connect(const std::string &name, bool ansi) {
@@ -342,20 +391,11 @@ bool connect(const std::string &name, bool ansi) {
         g_conn.newer = SUCCEEDED(unk->QueryInterface(IID_IQvEditMgr2, &p));
         if (g_conn.newer || SUCCEEDED(unk->QueryInterface(IID_IQvEditMgr, &p))) g_conn.mgr = static_cast<IQvEditMgr *>(p);
     }
-    if (g_conn.mgr) {
-        g_conn.sink = new Sink(onEvent);
-        std::string text = name;
-        if (!ansi && !text.empty()) OemToCharBuffA(text.c_str(), &text[0], static_cast<DWORD>(text.size()));
-        BSTR wname = SysAllocString(wide(text).c_str());
-        IDispatch *disp = static_cast<IQvEditSink *>(g_conn.sink);
-        hr = g_conn.newer ? static_cast<IQvEditMgr2 *>(g_conn.mgr)->RegisterProcess(
-                                disp, wname, static_cast<long>(GetCurrentProcessId()), &g_conn.id)
-                          : g_conn.mgr->Register(disp, wname, &g_conn.id);
-        SysFreeString(wname);
-        if (FAILED(hr)) {
-            g_conn.sink->Release();
-            g_conn.sink = nullptr;
-        }
+    // Nothing may leave the connection counted with no sink registered.
+    if (g_conn.mgr) g_conn.sink = new (std::nothrow) Sink(onEvent);
+    if (g_conn.sink && !registerSink(name, ansi)) {
+        g_conn.sink->Release();
+        g_conn.sink = nullptr;
     }
     release(unk);
     if (g_conn.sink) return true;

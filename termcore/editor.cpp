@@ -131,26 +131,43 @@ void startDesigner() {
     tc_startProcess("QVDesigner.exe", args, true, nullptr, nullptr, kConsoleNew);
 }
 
-int QPCB onCommand(QpMenu menu, int command, void *datum) {
-    InEditor in;
+// Runs what the frames were disabled for; they are enabled again however it
+// ends, in the editor that is still open.
+template <class Work> void withFramesDisabled(Wrapper *w, void *datum, Work work) {
+    if (!w->DisableAllFrames(w->editor)) return;
+    try {
+        work();
+    } catch (...) {
+    }
+    // The server's command may have closed the editor.
+    if ((w = byDatum(datum)) != nullptr) w->EnableAllFrames(w->editor);
+}
+
+int command(QpMenu menu, int command, void *datum) {
     Wrapper *w = byDatum(datum);
     if (!w || !menu || menu != w->runMenu()) return 0;
     if (command >= kCmdRunFirst && command <= kCmdRunLast) {
-        if (w->SaveAllFiles(w->editor) && clearErrors(w) && w->DisableAllFrames(w->editor)) {
-            sendCommand(w, command - 100, w->CurrentFileName(w->editor));
-            // The server's command may have closed the editor.
-            if ((w = byDatum(datum)) != nullptr) w->EnableAllFrames(w->editor);
-        }
+        if (w->SaveAllFiles(w->editor) && clearErrors(w))
+            withFramesDisabled(w, datum, [&] { sendCommand(w, command - 100, w->CurrentFileName(w->editor)); });
         return 1;
     }
     if (command == kCmdDesigner) {
-        if (w->SaveAllFiles(w->editor) && w->DisableAllFrames(w->editor)) {
-            startDesigner();
-            w->EnableAllFrames(w->editor);
-        }
+        if (w->SaveAllFiles(w->editor)) withFramesDisabled(w, datum, startDesigner);
         return 1;
     }
     return 0;
+}
+
+// The editor library's callbacks and the host's filter and idle procedures
+// are called from foreign frames: nothing unwinds into them, and a call
+// whose memory cannot be had answers as one that did nothing.
+int QPCB onCommand(QpMenu menu, int id, void *datum) {
+    InEditor in;
+    try {
+        return command(menu, id, datum);
+    } catch (...) {
+        return 0;
+    }
 }
 
 int QPCB onUpdateState(QpMenu menu, int command, void *datum) {
@@ -163,15 +180,18 @@ int QPCB onUpdateState(QpMenu menu, int command, void *datum) {
 
 int QPCB onNotify(int code, int, const char *text, void *datum) {
     InEditor in;
-    Wrapper *w = byDatum(datum);
-    if (!w) return -1;
-    std::string name = text ? text : "";
-    if (code == kQpNotifySaved)
-        VcsUpdate(name, 0x100);
-    else if (code == kQpNotifyClosed)
-        VcsRelease(name, 0x10000);
-    else if (code == kQpNotifyFrameClosed && w->GetFrameCount(w->editor) == 0)
-        sendCommand(w, kCmdFrameClosed, nullptr);
+    try {
+        Wrapper *w = byDatum(datum);
+        if (!w) return -1;
+        std::string name = text ? text : "";
+        if (code == kQpNotifySaved)
+            VcsUpdate(name, 0x100);
+        else if (code == kQpNotifyClosed)
+            VcsRelease(name, 0x10000);
+        else if (code == kQpNotifyFrameClosed && w->GetFrameCount(w->editor) == 0)
+            sendCommand(w, kCmdFrameClosed, nullptr);
+    } catch (...) {
+    }
     return -1;
 }
 
@@ -185,15 +205,21 @@ std::vector<int32_t> openHandles() {
 
 int ZAMCB onFilter(MSG *msg) {
     InEditor in;
-    for (int32_t h : openHandles())
-        if (Wrapper *w = byHandle(h); w && w->MsgFilter(w->editor, msg)) return 1;
+    try {
+        for (int32_t h : openHandles())
+            if (Wrapper *w = byHandle(h); w && w->MsgFilter(w->editor, msg)) return 1;
+    } catch (...) {
+    }
     return 0;
 }
 
 void ZAMCB onIdle() {
     InEditor in;
-    for (int32_t h : openHandles())
-        if (Wrapper *w = byHandle(h)) w->MsgIdle(w->editor, 0);
+    try {
+        for (int32_t h : openHandles())
+            if (Wrapper *w = byHandle(h)) w->MsgIdle(w->editor, 0);
+    } catch (...) {
+    }
 }
 
 void unregister(Wrapper *w) {

@@ -36,8 +36,9 @@ int64_t file_copy(const std::string &source, const std::string &destination) {
     FileInfo info;
     bool ok = copyData(from.get(), to.get(), buf.get(), copied) && file_info(from.get(), info);
     if (ok) file_setTimes(to.get(), info.access, info.modification);
-    ok = to.close() && ok && file_replace(temp, destination);
+    ok = ok && file_commit(to, temp, destination);
     if (!ok) {
+        to.reset();
         file_delete(temp);
         return -1;
     }

@@ -86,8 +86,14 @@ int tc_filePut2(const TcRequest &req) {
     WireWriter d(data, sizeof data);
     d.i32(rec.first);
     d.i32(rec.second);
-    winutil::unique_handle f = file_create(std::string(rec.name));
-    bool ok = f && file_writeAll(f.get(), data, sizeof data);
-    ok = f.close() && ok;
+    // Written beside and put in place whole: a failed write leaves the old
+    // file as it was.
+    std::wstring temp;
+    winutil::unique_handle f = file_createBeside(std::string(rec.name), temp);
+    bool ok = f && file_writeAll(f.get(), data, sizeof data) && file_commit(f, temp, std::string(rec.name));
+    if (!ok) {
+        f.reset();
+        file_delete(temp);
+    }
     return tc_replyInt(req, ok ? 0 : -1);
 }

@@ -13,6 +13,7 @@
 #include "handlers.h"
 #include "macrorecord.h"
 #include "module.h"
+#include "oemtext.h"
 #include "qvscript.h"
 
 namespace {
@@ -106,6 +107,13 @@ void showLines(std::initializer_list<const char *> lines) {
     ext->ShowMessage(v.data(), static_cast<int>(v.size()));
 }
 
+// The path is the server's and OUTPUT's, in the OEM code page, and reaches
+// the disk through UTF-16 as every other file name does.
+std::FILE *openOutput(const char *mode) {
+    std::wstring w = oem_toWide(S().outputPath), m = oem_toWide(mode);
+    return w.empty() ? nullptr : _wfopen(w.c_str(), m.c_str());
+}
+
 void closeOutput() {
     if (S().output) std::fclose(S().output);
     S().output = nullptr;
@@ -164,6 +172,7 @@ intptr_t redirect(QvsRedirect *r) {
     std::string appended;
     if (target && std::strcmp(target, ">") == 0 && s.output) {
         closeOutput();
+        // The host's texts are in the OEM code page, as the path is.
         appended = ">>" + s.outputPath;
         r->w[2] = reinterpret_cast<QvWord>(appended.c_str());
         reopen = true;
@@ -171,7 +180,7 @@ intptr_t redirect(QvsRedirect *r) {
     intptr_t result = ext && ext->RedirectOutput ? ext->RedirectOutput(r->w[0], r->w[1], r->w[2], r->w[3], 640) : 0;
     if (reopen) {
         r->w[2] = reinterpret_cast<QvWord>(target);
-        s.output = std::fopen(s.outputPath.c_str(), "ab");
+        s.output = openOutput("ab");
     }
     return result;
 }
@@ -213,7 +222,7 @@ int answerMessage(int code, void *data) {
         s.trace = s.debug ? s.fn.ZamSetTraceFlag(0) : 0;
         return 0;
     case kQvsMsgOutputOpen:
-        if (!tc_setting(kSetOutput).empty()) s.output = std::fopen(s.outputPath.c_str(), "wb");
+        if (!tc_setting(kSetOutput).empty()) s.output = openOutput("wb");
         return 0;
     case kQvsMsgOutputClose:
         closeOutput();

@@ -20,7 +20,12 @@ int ZAMCB takeSetting(const char *key, const char *value, void *context) {
     for (int i = 0; i < kSetCount; ++i) {
         if (std::strcmp(key, kSettingKeys[i]) != 0) continue;
         size_t n = strnlen(value, kSettingMax + 1);
-        if (n <= kSettingMax) m->settings[i].assign(value, n);
+        // Called by the host: a value that cannot be held is left empty.
+        try {
+            if (n <= kSettingMax) m->settings[i].assign(value, n);
+        } catch (...) {
+            m->settings[i].clear();
+        }
     }
     return 0;
 }

@@ -99,7 +99,7 @@ int recvData(const TcRequest &req, const TcTransferRecord &rec, bool last) {
     bool ok = rec.bodyOk && writeBlock(f, rec.data, last);
     if (ok && last) {
         if (f.stamp) file_setTimes(f.file.get(), f.access, f.modification);
-        ok = f.file.close() && file_replace(f.temp, f.target);
+        ok = file_commit(f.file, f.temp, f.target);
         if (ok) f.temp.clear();
     }
     if (!ok || last) dropReceive();

@@ -37,9 +37,11 @@ TEST(DbgHandler, BothModesAnswerTheSessionsRequests) {
     int instance = 0;
     DbgSession *s = DbgLocalOpen(&instance, &iface);
     ASSERT_NE(nullptr, s);
-    // The first session of the process: its owner word is 1.
-    const unsigned char queryRequest[] = {1, 0, 0, 0};
-    const unsigned char sizeRequest[] = {1, 0, 0, 0, 21, 0, 0, 0};
+    // The only session open: its owner word is the one a query is answered for.
+    unsigned char queryRequest[] = {0, 0, 0, 0}, probe[16];
+    while (++queryRequest[0] < 9 && DbgGetHandler(kDbgHandlerPlain)(23, queryRequest, 4, probe, sizeof probe) != 8) {
+    }
+    const unsigned char sizeRequest[] = {queryRequest[0], 0, 0, 0, 21, 0, 0, 0};
     const unsigned char strangerRequest[] = {9, 0, 0, 0};
     struct Case {
         int op;

@@ -3,6 +3,7 @@
 
 #include "qvsclient.h"
 #include "requests.h"
+#include "unique_handle.h"
 
 namespace {
 
@@ -274,6 +275,28 @@ TEST_F(Macro, RedirectionToTheScreenAppendsToTheOpenOutputFile) {
     // Reopened for appending after the host's redirection.
     EXPECT_EQ("AB", slurp(out.file("report.txt")));
     EXPECT_NE(std::string::npos, qvs->journal().find("redirect > -> 42\n"));
+}
+
+// A macro "Отчёт.mac" (named by the server in code page 866) prints into
+// "Отчёт.txt"; the host is handed the same OEM path to append to.
+TEST_F(Macro, OutputFileOfACyrillicMacroIsNamedAsTheServerSpellsIt) {
+    th::TempDir out;
+    const std::wstring name = L"\u041E\u0442\u0447\u0451\u0442";
+    loadWith("", "OUTPUT=" + out.file("*.txt") + "\r\n");
+    // The stand-in interpreter opens the macro by the same bytes.
+    macro = tmp.file(oem(name) + ".mac");
+    spit(macro, "print A\nredirect >\nprint B\n");
+    run("");
+    EXPECT_EQ((std::vector<std::string>{">>" + out.file(oem(name) + ".txt")}), H().redirectTargets);
+    std::wstring file = wide(out.file("")) + name + L".txt";
+    winutil::unique_handle h(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(h) << "no file " << out.file(oem(name) + ".txt");
+    char text[8] = {};
+    DWORD n = 0;
+    ReadFile(h.get(), text, sizeof text, &n, nullptr);
+    EXPECT_EQ("AB", std::string(text, n));
+    h.reset();
+    DeleteFileW(file.c_str());
 }
 
 TEST_F(Macro, IncompleteLibraryAnswersStatusThreeAndIsNotKept) {

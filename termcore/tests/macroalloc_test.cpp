@@ -1,5 +1,4 @@
-// The macro runner when memory runs short: this program's allocations of a
-// chosen size fail, and termcore, linked into it, meets the failure inside
+// The macro runner when memory runs short: termcore meets the failure inside
 // the interpreter library's start callback.
 #include <gtest/gtest.h>
 
@@ -10,31 +9,11 @@
 #include <string>
 
 #include "bytes.h"
+#include "failnew.h"
 #include "handlers.h"
 #include "host.h"
 #include "module.h"
 #include "qvsclient.h"
-
-namespace {
-
-// Allocations of at least this many bytes fail while it is set.
-size_t g_failFrom = SIZE_MAX;
-
-void *allocate(size_t n) { return n >= g_failFrom ? nullptr : std::malloc(n ? n : 1); }
-
-}  // namespace
-
-void *operator new(size_t n) {
-    if (void *p = allocate(n)) return p;
-    throw std::bad_alloc();
-}
-void *operator new[](size_t n) { return operator new(n); }
-void *operator new(size_t n, const std::nothrow_t &) noexcept { return allocate(n); }
-void *operator new[](size_t n, const std::nothrow_t &) noexcept { return allocate(n); }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete[](void *p) noexcept { std::free(p); }
-void operator delete(void *p, size_t) noexcept { std::free(p); }
-void operator delete[](void *p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -61,9 +40,11 @@ TEST(MacroRunner, ArgumentsThatCannotBeHeldAreLeftOut) {
     req.reply = reply;
     req.replyCapacity = sizeof reply;
 
-    g_failFrom = kCount * sizeof(VALUE);
-    int n = tc_runMacro(req);
-    g_failFrom = SIZE_MAX;
+    int n = 0;
+    {
+        tst::FailAllocations fail(kCount * sizeof(VALUE));
+        n = tc_runMacro(req);
+    }
     // The procedure ran, without arguments: its sum is 0.
     ASSERT_EQ(7, n);
     EXPECT_EQ(std::string("\0\0\x01\0\0\0\0", 7), std::string(reinterpret_cast<char *>(reply), 7));

@@ -282,3 +282,99 @@ TEST_F(Transfer, CyrillicNamesReachTheDiskAndComeBackInTheOemCodePage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two names for the copy, the second just after the first.
+th::Bytes copyRequest(const std::string &from, const std::string &to) {
+    return th::Bytes().zeros(4).i32(static_cast<int32_t>(from.size() + 1)).text(from).text(to);
+}
+
+DWORD links(const std::string &path) {
+    winutil::unique_handle h(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                         OPEN_EXISTING, 0, nullptr));
+    BY_HANDLE_FILE_INFORMATION info = {};
+    return h && GetFileInformationByHandle(h.get(), &info) ? info.nNumberOfLinks : 0;
+}
+
+// A received file, a copy and the two-number file each take the place of a
+// hidden system file and of a file with a second name: the attributes stay,
+// and the second name reads the new text.
+TEST_F(Transfer, AReplacedFileKeepsItsAttributesAndItsOtherNames) {
+    load();
+    spit(dn() + "\\from.txt", "copied text");
+    const std::string hidden = up() + "\\hidden.txt", linked = up() + "\\linked.txt", other = tmp.file("other.txt");
+    const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    struct Way {
+        const char *why;
+        std::function<void(Transfer &, const std::string &)> replace;
+        std::string text;
+        int64_t modified;  // 0: not stamped by the request
+    } ways[] = {
+        {"receive", [](Transfer &t, const std::string &name) { t.receive(name, "received text", 5); }, "received text",
+         1600000000},
+        {"copy", [](Transfer &t, const std::string &name) {
+             EXPECT_EQ(8, t.send(rq::kCopy, copyRequest("from.txt", name)));
+             EXPECT_EQ(11, t.i32At(0));
+         }, "copied text", 0},
+        {"two numbers", [](Transfer &t, const std::string &name) {
+             EXPECT_EQ(4, t.send(rq::kPut2, th::Bytes().zeros(2).i32(0x34333231).i32(0x38373635).text(t.up() + "\\" + name)));
+             EXPECT_EQ(0, t.i32At(0));
+         }, "12345678", 0},
+    };
+    for (const Way &w : ways) {
+        SCOPED_TRACE(w.why);
+        SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_NORMAL);
+        spit(hidden, "old");
+        ASSERT_TRUE(SetFileAttributesA(hidden.c_str(), kept));
+        ASSERT_EQ(kept, GetFileAttributesA(hidden.c_str()) & kept);
+        spit(linked, "old");
+        DeleteFileA(other.c_str());
+        ASSERT_TRUE(CreateHardLinkA(other.c_str(), linked.c_str(), nullptr));
+        w.replace(*this, "hidden.txt");
+        w.replace(*this, "linked.txt");
+        EXPECT_EQ(w.text, slurp(hidden));
+        EXPECT_EQ(kept, GetFileAttributesA(hidden.c_str()) & kept);
+        EXPECT_EQ(w.text, slurp(linked));
+        EXPECT_EQ(w.text, slurp(other));
+        EXPECT_EQ(2u, links(other));
+        if (w.modified) {
+            EXPECT_EQ(w.modified, unixTimes(other).second);
+        }
+        EXPECT_EQ((std::set<std::string>{"hidden.txt", "linked.txt"}), filesIn(up()));
+    }
+    SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+}  // namespace
+
+namespace {
+
+// A working file that a killed terminal left is still hidden and goes when
+// the next transfer into its folder begins; one that another terminal still
+// writes, and a file of the user's that only looks alike, stay.
+TEST_F(Transfer, LeftoversOfAKilledTerminalGoAndWorkingFilesInUseStay) {
+    load();
+    const std::string left = up() + "\\~tc1A2B.tmp", busy = up() + "\\~tc3C4D.tmp", users = up() + "\\~tc5E6F.tmp";
+    for (const std::string &p : {left, busy}) {
+        spit(p, "part");
+        ASSERT_TRUE(SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY));
+    }
+    spit(users, "the user's own");
+    winutil::unique_handle writer(CreateFileA(busy.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(writer);
+    ASSERT_EQ(std::pair(1u, int16_t(0)), recvReply(send(rq::kRecv, recvOpen("new.txt"))));
+    std::set<std::string> now = filesIn(up());
+    EXPECT_EQ(0u, now.count("~tc1A2B.tmp"));
+    now.erase("~tc3C4D.tmp");
+    now.erase("~tc5E6F.tmp");
+    // This receive's own working file, recognisable until it is complete.
+    ASSERT_EQ(1u, now.size());
+    EXPECT_NE(0u, GetFileAttributesA((up() + "\\" + *now.begin()).c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(std::pair(1u, int16_t(0)), recvReply(send(rq::kRecv, recvData(1, "text", 2))));
+    EXPECT_EQ(0u, GetFileAttributesA((up() + "\\new.txt").c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ((std::set<std::string>{"new.txt", "~tc3C4D.tmp", "~tc5E6F.tmp"}), filesIn(up()));
+    EXPECT_EQ("the user's own", slurp(users));
+}
+
+}  // namespace
