@@ -97,6 +97,9 @@ public:
     // script functions) for the failure lines of a crash or hang inside it.
     void begin(int code, const std::string &what);
     void end();
+    // A request that takes longer than this fails the run (default 90 s;
+    // QV_STORM_HANG_SECONDS overrides both).
+    void limitEachRequest(unsigned milliseconds);
     // Fails the test with the line that replays this request.
     void fail(const std::string &what) const;
 
@@ -115,6 +118,7 @@ private:
     int code_ = 0;
     int trace_ = 0;
     bool lastInBlock_ = false;
+    std::vector<std::string> nested_;  // the lines of the requests this one runs inside
 };
 
 // Sends n requests, each of a code picked from codes with its record made
