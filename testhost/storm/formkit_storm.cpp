@@ -492,6 +492,18 @@ TEST(Storm, FormkitNested) {
         top.owner1 = kDialogs[1];
         ::Bytes frameless = top.encode();
         send(23, Record().raw(frameless.b.data(), frameless.b.size()));
+        send(67, Record().i32(5).i32(77));
+    };
+    // The user presses the blocking dialog's button: the server is called
+    // back (upcall 108).
+    auto pressLockButton = [] {
+        HWND button = nullptr;
+        EnumThreadWindows(GetCurrentThreadId(), [](HWND w, LPARAM p) CALLBACK -> BOOL {
+            HWND b = GetDlgItem(w, 1002);
+            if (b) *reinterpret_cast<HWND *>(p) = b;
+            return b ? FALSE : TRUE;
+        }, reinterpret_cast<LPARAM>(&button));
+        if (button) SendMessageA(button, BM_CLICK, 0, 0);
     };
     // The user drops a header item and narrows a column to nothing: the
     // list asks the server (upcalls 107, 105, 106).
@@ -552,6 +564,7 @@ TEST(Storm, FormkitNested) {
             if (!run.rng().chance(70)) continue;
             st.aim = w.aim;
             if (w.code == 26 && w.aim == kLists[0]) H().script.push_front(dragHeader);
+            if (w.code == 26 && w.aim == kDialogs[1]) H().script.push_front(pressLockButton);
             send(w.code, w.record);
             st.aim = 0;
             if (restart) return open();
@@ -562,9 +575,17 @@ TEST(Storm, FormkitNested) {
     auto endWithAllOpen = [&](bool unload) {
         openAll();
         send(65, Record().i16(0).i32(1).text("Wait"));
-        send(67, Record().i32(5).i32(77));
-        if (unload) send(kMsgUnload, Record());
-        else lastClose(send);
+        auto close = [&](auto sendOne) {
+            if (unload) sendOne(kMsgUnload, Record());
+            else lastClose(sendOne);
+        };
+        // Now and then from inside a popup's wait, so that a popup is open too.
+        if (run.rng().chance(50)) {
+            H().script.push_front([&] { close(nestedSend); });
+            send(13, Record().i16(1).i16(0).i32(3).text("Last").text("").text(""));
+        } else {
+            close(send);
+        }
         repaintAndPump();
         open();
     };
