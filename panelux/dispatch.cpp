@@ -18,9 +18,7 @@ namespace {
 // A repeated -1 starts from an empty table: what the old one named goes.
 int onLoad(const PxRequest &) {
     PxModule &m = px_module();
-    px_freeStatusObjects(&m.objects);
-    px_closeAllDialogs(&m.objects);
-    px_freeMenus();
+    px_freeRemoteObjects();
     objtab_create(&m.objects);
     m.loaded = true;
     return 0;
@@ -28,9 +26,7 @@ int onLoad(const PxRequest &) {
 
 int onUnload(const PxRequest &) {
     PxModule &m = px_module();
-    px_freeStatusObjects(&m.objects);
-    px_closeAllDialogs(&m.objects);
-    px_freeMenus();
+    px_freeRemoteObjects();
     objtab_free(&m.objects);
     px_endAllClients();
     m.loaded = false;
@@ -117,5 +113,15 @@ const ZamHandlerRow kRows[] = {
 };
 
 }  // namespace
+
+void px_freeRemoteObjects() {
+    PxModule &m = px_module();
+    px_closeAllPopups();
+    px_freeStatusObjects(&m.objects);
+    px_closeAllDialogs(&m.objects);
+    px_freeMenus();
+    // Every entry named an object just freed: none of their handles is known any more.
+    if (m.objects.live) objtab_create(&m.objects);
+}
 
 const ZamModuleTable zam_moduleTable = {kRows, sizeof kRows / sizeof kRows[0], kPxReplyCapacity, nullptr, true};

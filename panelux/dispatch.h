@@ -17,3 +17,7 @@ constexpr size_t kPxReplyCapacity = 65536;
 // Runs the entries of a batch through dispatch; returns the reply length of
 // the last entry run.
 int px_runBatch(const PxRequest &req, PxDispatchFn dispatch);
+
+// Closes every popup, dialog and menu the server named and forgets their
+// handles: unload, and the last connection's close, leave none behind.
+void px_freeRemoteObjects();

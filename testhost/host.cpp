@@ -263,6 +263,7 @@ struct HostAccess {
         countApp(3);
         Upcall u = takePending(buff, size ? *size : -1, true);
         H().upcalls.push_back(u);
+        if (H().duringWait) H().duringWait();
         auto it = H().responders_.find({u.table, u.code});
         std::optional<ByteVec> answer;
         if (it != H().responders_.end()) answer = it->second(u);
@@ -301,6 +302,7 @@ struct HostAccess {
     static int ZAMCB getEvent(TAppObj *, PxEvent *out, int wait) {
         countApp(8);
         Host &h = H();
+        if (wait && h.duringWait) h.duringWait();
         ULONGLONG start = GetTickCount64();
         for (;;) {
             h.pump();
@@ -427,6 +429,7 @@ void Host::reset() {
     listErrors.clear();
     queue.clear();
     script.clear();
+    duringWait = nullptr;
     watchdogMs = 10000;
     watchdogFired = 0;
     stopSessionResult = 0;

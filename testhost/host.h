@@ -126,6 +126,10 @@ public:
     std::vector<std::string> listErrors;  // removal of something never added
     std::deque<PxEvent> queue;            // what getEvent hands out next
     std::vector<AddedEvent> added;        // every addEvent, in order
+    // Runs whenever a module waits for the host (getEvent with a wait,
+    // transactMessage) before the host answers: what a test sends from it
+    // arrives while the module waits.
+    std::function<void()> duringWait;
     // Input script: one step runs each time getEvent(-1) finds no event.
     std::deque<std::function<void()>> script;
     unsigned watchdogMs = 10000;

@@ -71,15 +71,18 @@ int Module::send(int code, unsigned char *request) {
     auto f = reinterpret_cast<ZamExtMessageProcFn>(proc(messageProcName));
     reply_.fill(kReplyFill);
     Host &h = Host::get();
+    // A request sent while another one waits leaves the outer one's area.
+    unsigned char *outerReply = h.currentReply, *outerMoved = h.movedReply;
+    size_t outerSize = h.currentReplySize;
     h.currentReply = reply_.data();
     h.currentReplySize = reply_.size();
     h.movedReply = nullptr;
     int n = f(static_cast<unsigned>(code), request, reply_.data());
     // A host whose reply area moved sends what the last area holds.
     if (h.movedReply) std::memcpy(reply_.data(), h.movedReply, reply_.size());
-    h.movedReply = nullptr;
-    h.currentReply = nullptr;
-    h.currentReplySize = 0;
+    h.movedReply = outerMoved;
+    h.currentReply = outerReply;
+    h.currentReplySize = outerSize;
     return n;
 }
 

@@ -272,6 +272,8 @@ void tellHostActive(const PxDialog *d) {
 }
 
 
+void unlinkDialog(PxDialog *d);
+
 LRESULT CALLBACK dialogProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     try {
         PxDialog *d = px_dialogOf(wnd);
@@ -284,6 +286,13 @@ LRESULT CALLBACK dialogProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_DESTROY:
             if (d && d->statusBar) px_destroyStatusBar(d->statusBar);
             if (d) d->statusBar = nullptr;
+            // Gone with the window that owned it, not by its close: its level
+            // goes now, or the next dialog and popup would take the dead
+            // window for their owner.
+            if (d && d->hwnd == wnd && (d->topEntry || d->childEntry)) {
+                unlinkDialog(d);
+                d->hwnd = nullptr;
+            }
             break;
         case WM_SIZE:
             if (d) onSize(d, wParam, lParam);
@@ -900,7 +909,7 @@ bool px_getFieldText(PxPanel *panel, int index, std::string *out) {
 
 int px_waitDialog(PxEvent *ev, PxPanel *panel) {
     PxDialog *d = px_dialogOfPanel(panel);
-    if (!d) return -1;
+    if (!d || !d->hwnd) return -1;
     PxDialogHold hold(d);
     return px_runInputLoop(ev, d, nullptr, d->list ? px_listInputWnd(d) : d->hwnd);
 }

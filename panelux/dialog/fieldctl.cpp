@@ -885,6 +885,7 @@ int px_runInputLoop(PxEvent *ev, PxDialog *dialog, PxFieldCtl *ctl, HWND hwnd) {
     SetFocus(hwnd);
     const PxLoopServices &svc = px_loopServices();
     PxFormatter *fmt = ctl ? px_fieldFormatter(ctl->field) : nullptr;
+    PxFormatterHold fmtHold(fmt);
     // An old formatter library is reported once and leaves a plain edit.
     if (fmt && !ctl->fmtEdit && isEditKind(*ctl)) ctl->fmtEdit = px_fmtEditAttach(hwnd, fmt);
     bool masked = ctl && g_maskedHook && (ctl->field->type & ~kPxVariant) == PXV_MASKSTR;

@@ -345,14 +345,15 @@ int textWidth(HDC dc, const std::string &s, size_t n) {
 }
 
 // The longest prefix of s not wider than w, as its width.
+// Widths grow with the prefix: halving keeps a long text to a few measurements.
 int prefixWithin(HDC dc, const std::string &s, int w) {
-    int best = 0;
-    for (size_t i = 1; i <= s.size(); ++i) {
-        int x = textWidth(dc, s, i);
-        if (x > w) break;
-        best = x;
+    size_t lo = 0, hi = s.size();
+    while (lo < hi) {
+        size_t mid = lo + (hi - lo + 1) / 2;
+        if (textWidth(dc, s, mid) <= w) lo = mid;
+        else hi = mid - 1;
     }
-    return best;
+    return textWidth(dc, s, lo);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "formats.h"
 #include "letters.h"
@@ -27,8 +28,28 @@ bool takesSignParam(int type) {
     }
 }
 
+// Formatters an input holds across its waits; one freed meanwhile goes
+// when the last hold lets go.
+struct Held {
+    PxFormatter *formatter;
+    int holds;
+    bool released;
+};
+std::vector<Held> g_held;
+
+Held *heldOf(const PxFormatter *f) {
+    for (Held &h : g_held)
+        if (h.formatter == f) return &h;
+    return nullptr;
+}
+
+void release(PxFormatter *f) {
+    if (Held *h = f ? heldOf(f) : nullptr) h->released = true;
+    else px_fmtRelease(f);
+}
+
 void freeSlotFormat(PxFormatSlot *slot) {
-    px_fmtRelease(slot->formatter);
+    release(slot->formatter);
     slot->formatter = nullptr;
     std::free(slot->formatText);
     slot->formatText = nullptr;
@@ -183,6 +204,20 @@ void px_releasePanelFormats(PxPanel *panel) {
         PxFormatSlot *slot = panel->fields[i].formatSlot;
         if (slot && slot->formatter) freeSlotFormat(slot);
     }
+}
+
+PxFormatterHold::PxFormatterHold(PxFormatter *f) : f_(f) {
+    if (!f_) return;
+    if (Held *h = heldOf(f_)) ++h->holds;
+    else g_held.push_back({f_, 1, false});
+}
+
+PxFormatterHold::~PxFormatterHold() {
+    Held *h = f_ ? heldOf(f_) : nullptr;
+    if (!h || --h->holds > 0) return;
+    bool released = h->released;
+    g_held.erase(g_held.begin() + (h - g_held.data()));
+    if (released) px_fmtRelease(f_);
 }
 
 int px_fmtGetAlign(PxFormatter *f) {

@@ -32,6 +32,20 @@ bool px_createPanelFormats(PxPanel *panel);
 bool px_recreateFieldFormat(PxPanel *panel, PxField *field);
 void px_releasePanelFormats(PxPanel *panel);
 
+// Keeps a formatter for the time of an input: a new format text given
+// meanwhile replaces it in the field at once, and frees it only when the
+// input lets go.
+class PxFormatterHold {
+public:
+    explicit PxFormatterHold(PxFormatter *f);
+    ~PxFormatterHold();
+    PxFormatterHold(const PxFormatterHold &) = delete;
+    PxFormatterHold &operator=(const PxFormatterHold &) = delete;
+
+private:
+    PxFormatter *f_;
+};
+
 inline PxFormatter *px_fieldFormatter(const PxField *field) {
     return field->formatSlot ? field->formatSlot->formatter : nullptr;
 }

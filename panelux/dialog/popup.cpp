@@ -44,6 +44,8 @@ struct PxPopup {
     // The field tip: the balloon over the current field of a dialog.
     PxDialog *tipDialog = nullptr;
     HWND balloon = nullptr;
+    PxPopup *outer = nullptr;  // the popup whose wait this one's runs inside
+    bool closed = false;       // closed by the last close while it waited
 };
 
 PxPopup *g_waiting = nullptr;  // the popup whose wait is running
@@ -296,12 +298,17 @@ int waitPopup(PxPopup *p) {
     // A press pending before the popup is not the popup's to replay.
     int click = px_pendingClick();
     px_setPendingClick(0);
-    PxPopup *outer = g_waiting;
+    p->outer = g_waiting;
     g_waiting = p;
     const PxLoopServices &svc = px_loopServices();
     PxEvent ev = {};
     for (;;) {
-        if (svc.wait(&ev) && ends(p, ev.code)) break;
+        bool read = svc.wait(&ev) != 0;
+        if (p->closed) {
+            ev.code = -1;
+            break;
+        }
+        if (read && ends(p, ev.code)) break;
         // Nobody is left to answer: the popup ends unanswered rather than
         // asking again and again without a message pumped.
         if (!px_hasTerminal()) {
@@ -309,7 +316,7 @@ int waitPopup(PxPopup *p) {
             break;
         }
     }
-    g_waiting = outer;
+    g_waiting = p->outer;
     px_setPendingClick(click);
     for (HWND w : disabled) EnableWindow(w, TRUE);
     return ev.code;
@@ -475,6 +482,13 @@ int px_popupInput(const char *text, const char *buttons, int defaultButton, int 
     }
     destroyPopup(&p);
     return result;
+}
+
+void px_closeAllPopups() {
+    for (PxPopup *p = g_waiting; p; p = p->outer) {
+        destroyPopup(p);
+        p->closed = true;
+    }
 }
 
 bool px_popupPreTranslate(const MSG &msg, int shift) {

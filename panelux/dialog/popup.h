@@ -39,6 +39,8 @@ std::vector<std::string> px_popupLines(const std::string &text);
 // default button index when the popup cannot be made (27 without buttons).
 int px_popupInput(const char *text, const char *buttons, int defaultButton, int width, int kind,
                   int32_t helpContext, const char *extra, const char *title);
+// Destroys every popup whose wait runs; each wait then ends unanswered (-1).
+void px_closeAllPopups();
 // The key step of the message filter while a popup waits; true = consumed.
 bool px_popupPreTranslate(const MSG &msg, int shift);
 

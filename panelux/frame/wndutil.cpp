@@ -134,18 +134,39 @@ char *px_fitText(HDC dc, char *text, int width, int *length, char *saved) {
     int full = static_cast<int>(std::strlen(text));
     if (n > full) n = full;
     if (n < 0) n = 0;
-    bool dropped = false;
-    while (n > 0 && textWidth(dc, text, n) > width) --n, dropped = true;
-    char replaced = 0;
-    if (dropped) {
-        // Ellipsis at the last kept place; shortening stops at the empty text.
-        while (n > 0) {
-            replaced = text[n - 1];
-            text[n - 1] = kEllipsis;
-            if (textWidth(dc, text, n) <= width) break;
-            text[n - 1] = replaced;
-            --n;
+    // Widths grow with the prefix, so halving finds the longest one that
+    // fits: a long text costs a few measurements, not one per character.
+    auto longest = [](int lo, int hi, auto fits) {
+        while (lo < hi) {
+            int mid = lo + (hi - lo + 1) / 2;
+            if (fits(mid)) lo = mid;
+            else hi = mid - 1;
         }
+        return lo;
+    };
+    int kept = n == 0 || textWidth(dc, text, n) <= width
+                   ? n
+                   : longest(0, n - 1, [&](int k) { return textWidth(dc, text, k) <= width; });
+    bool dropped = kept < n;
+    n = kept;
+    char replaced = 0;
+    if (dropped && n > 0) {
+        // Ellipsis at the last kept place; shortening stops at the empty text.
+        auto withEllipsis = [&](int k) {
+            char c = text[k - 1];
+            text[k - 1] = kEllipsis;
+            bool fits = textWidth(dc, text, k) <= width;
+            text[k - 1] = c;
+            return fits;
+        };
+        int k = withEllipsis(1) ? longest(1, n, withEllipsis) : 0;
+        if (k > 0) {
+            replaced = text[k - 1];
+            text[k - 1] = kEllipsis;
+        } else {
+            replaced = text[0];
+        }
+        n = k;
     }
     if (length) *length = n;
     if (saved) *saved = replaced;

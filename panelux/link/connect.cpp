@@ -136,6 +136,8 @@ int px_onCloseClient(const PxRequest &req) {
     g_mask &= ~(1u << index);
     if (g_mask == 0) {
         g_indicesInUse = 0;
+        // Nothing may outlive the application record it paints and sizes with.
+        px_freeRemoteObjects();
         tearDown();
     }
     return zam_replyInt(req, 0);

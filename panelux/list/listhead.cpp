@@ -82,11 +82,28 @@ void setHidden(PxListColumn &c, bool hidden) {
     else c.field->kind &= static_cast<uint8_t>(~kPxKindHidden);
 }
 
-void announceLayoutChange(PxScrollList *l) {
+// A request answered during an upcall may close the list's dialog or
+// rebuild its list: whatever the upcall's caller held is looked up again.
+class ListWait {
+public:
+    explicit ListWait(PxScrollList *l) : l_(l), d_(l->dialog), hold_(l->dialog) {}
+    bool gone() const { return hold_.closed() || d_->list != l_; }
+
+private:
+    PxScrollList *l_;
+    PxDialog *d_;
+    PxDialogHold hold_;
+};
+
+// False when the list went while the server was told.
+bool announceLayoutChange(PxScrollList *l) {
     PxPanel *p = l->panel;
-    if (!p->owner || (p->options & kPxPanelLayoutAnnounced)) return;
-    if (px_upcallLayoutChanged(p->owner->objectNumber, p->owner->serverHandle) == 0)
-        p->options |= kPxPanelLayoutAnnounced;
+    if (!p->owner || (p->options & kPxPanelLayoutAnnounced)) return true;
+    ListWait wait(l);
+    int answer = px_upcallLayoutChanged(p->owner->objectNumber, p->owner->serverHandle);
+    if (wait.gone()) return false;
+    if (answer == 0) l->panel->options |= kPxPanelLayoutAnnounced;
+    return true;
 }
 
 // Moves the column record at from to position to.
@@ -202,25 +219,32 @@ void headerClickEvent(PxScrollList *, int fieldIndex, int button) {
 }
 
 void endTrack(PxScrollList *l, int k, int width) {
-    PxListColumn &col = l->columns[k];
+    int field = l->columns[k].fieldIndex;
     int old = columnWidth(l, k);
     width = trackedWidth(l, k, width);
     if ((old == 0) != (width == 0)) {
         PxPanel *p = l->panel;
-        int answer = p->owner ? px_upcallColumnShow(p->owner->objectNumber, p->owner->serverHandle,
-                                                    static_cast<int16_t>(col.fieldIndex), width ? 1 : 0)
-                              : -1;
+        int answer = -1;
+        if (p->owner) {
+            ListWait wait(l);
+            answer = px_upcallColumnShow(p->owner->objectNumber, p->owner->serverHandle, static_cast<int16_t>(field),
+                                         width ? 1 : 0);
+            if (wait.gone()) return;
+            k = columnOfField(l, field);
+            if (k < 0) return;
+        }
         if (answer != 0) {
             // Refused: the column keeps its width; the header is put back.
             PostMessageA(l->wnd, kMsgApplyWidth, static_cast<WPARAM>(k), old);
             return;
         }
-        setHidden(col, width == 0);
+        setHidden(l->columns[k], width == 0);
         const PxListCell *cell = cellAt(l, l->curRow, k);
-        if (width && cell && cell->text.empty()) px_postEvent(kPxEvColumnShown, 0, col.fieldIndex, px_keyEventMode());
+        if (width && cell && cell->text.empty()) px_postEvent(kPxEvColumnShown, 0, field, px_keyEventMode());
     }
-    announceLayoutChange(l);
-    PostMessageA(l->wnd, kMsgApplyWidth, static_cast<WPARAM>(k), width);
+    if (!announceLayoutChange(l)) return;
+    k = columnOfField(l, field);
+    if (k >= 0) PostMessageA(l->wnd, kMsgApplyWidth, static_cast<WPARAM>(k), width);
 }
 
 // A dragged header item dropped at another place: the server may refuse.
@@ -232,13 +256,23 @@ void endDrag(PxScrollList *l, int item, int to) {
     }
     PxPanel *p = l->panel;
     int a = l->columns[from].fieldIndex, b = l->columns[to].fieldIndex;
-    if (a != b && (!p->owner || px_upcallColumnMove(p->owner->objectNumber, p->owner->serverHandle,
-                                                    static_cast<int16_t>(a), static_cast<int16_t>(b)) != 0)) {
-        PostMessageA(l->wnd, kMsgSyncOrder, 0, 0);
-        return;
+    if (a != b) {
+        int answer = -1;
+        if (p->owner) {
+            ListWait wait(l);
+            answer = px_upcallColumnMove(p->owner->objectNumber, p->owner->serverHandle, static_cast<int16_t>(a),
+                                         static_cast<int16_t>(b));
+            if (wait.gone()) return;
+            from = columnOfField(l, a);
+            to = columnOfField(l, b);
+        }
+        if (answer != 0 || from < 0 || to < 0) {
+            PostMessageA(l->wnd, kMsgSyncOrder, 0, 0);
+            return;
+        }
     }
     moveColumn(l, from, to);
-    announceLayoutChange(l);
+    if (!announceLayoutChange(l)) return;
     PostMessageA(l->wnd, kMsgSyncOrder, 0, 0);
     InvalidateRect(l->wnd, nullptr, TRUE);
 }

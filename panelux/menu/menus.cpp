@@ -231,8 +231,9 @@ int trackBar(PxMenu *menu, PxFrame *frame, bool firstOnly, const PxRequest &req)
     while (px_hookWaitEvent(&e) && e.code == kPxEvMenuDismissed && !firstOnly) {}
     menu->inMenuMode = false;
     menu->pendingDismissal = false;
-    // The frame may have gone while the loop waited.
-    if (px_frameOf(px_curFrameWnd()) == frame) {
+    // The frame may have gone while the loop waited; one still there has
+    // its bar suspended even when another level became current meanwhile.
+    if (px_topWndByObject(frame)) {
         px_menuBarEndLoop(frame);
         px_setIndicatorsOff(frame->status, false);
     }
@@ -435,7 +436,7 @@ int px_onTrackMenu(const PxRequest &req) {
     bool nested = menu->held;
     menu->held = true;
     int n = menu->popup ? trackPopup(menu, frame, req) : trackBar(menu, frame, flag == 1, req);
-    if (px_frameOf(px_curFrameWnd()) == frame) px_setStatusPaneText(frame->status, 1, status.c_str());
+    if (px_topWndByObject(frame)) px_setStatusPaneText(frame->status, 1, status.c_str());
     px_setCurObjNum(saved);
     menu->held = nested;
     if (!nested && menu->destroyed) delete menu;

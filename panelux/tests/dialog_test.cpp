@@ -15,6 +15,7 @@
 #include "descbuilder.h"
 #include "formkitfix.h"
 #include "hostwm.h"
+#include "msgbox.h"
 #include "screenshot.h"
 #include "wire.h"
 #include "cliptext.h"
@@ -83,6 +84,8 @@ std::string trimmed(const std::string &s) {
     return b == std::string::npos ? std::string() : s.substr(b);
 }
 
+int16_t eventCode(const std::vector<unsigned char> &reply);
+
 struct Dialogs : FormkitTest {
     void SetUp() override { startModule(); }
     void TearDown() override {
@@ -134,6 +137,26 @@ struct Dialogs : FormkitTest {
         d.fields = {f};
         EXPECT_EQ(0, open(d));
         return GetDlgItem(dialogWnd(handle), 768);
+    }
+    // Dialog 52 ("Outer") runs while a panel of another mode, 53 ("Other"),
+    // opens; Escape ends the run.
+    void runWhileAnotherModeOpens() {
+        Desc outer;
+        outer.owner1 = 52;
+        outer.caption = "Outer";
+        outer.left = 1, outer.top = 1, outer.right = 40, outer.bottom = 15;
+        ASSERT_EQ(0, open(outer));
+        H().script.push_back([&] {
+            Desc d;
+            d.owner1 = 53;
+            d.id = 0x0100;
+            d.caption = "Other";
+            d.left = 5, d.top = 4, d.right = 20, d.bottom = 8;
+            d.fields = {textField(2, 1, 6, "in")};
+            EXPECT_EQ(0, open(d));
+            H().queue.push_back(PxEvent{27, 0, 1, 0, 0, 0});
+        });
+        EXPECT_EQ(27, eventCode(run(52, -1)));
     }
     static void post(HWND w, std::vector<int> chars) {
         H().script.push_back([w, chars] {
@@ -487,22 +510,7 @@ TEST_F(Dialogs, ADialogOfAnotherModeOpenedDuringInputOutlivesTheRunningOne) {
     ASSERT_TRUE(trap.redirected());
     for (bool framed : {true, false}) {
         if (framed) frame();
-        Desc outer;
-        outer.owner1 = 52;
-        outer.caption = "Outer";
-        outer.left = 1, outer.top = 1, outer.right = 40, outer.bottom = 15;
-        ASSERT_EQ(0, open(outer));
-        H().script.push_back([&] {
-            Desc d;
-            d.owner1 = 53;
-            d.id = 0x0100;
-            d.caption = "Other";
-            d.left = 5, d.top = 4, d.right = 20, d.bottom = 8;
-            d.fields = {textField(2, 1, 6, "in")};
-            EXPECT_EQ(0, open(d));
-            H().queue.push_back(PxEvent{27, 0, 1, 0, 0, 0});
-        });
-        EXPECT_EQ(27, eventCode(run(52, -1))) << framed;
+        runWhileAnotherModeOpens();
         HWND other = dialogByCaption("Other");
         ASSERT_NE(nullptr, other) << framed;
         EXPECT_FALSE(IsChild(dialogByCaption("Outer"), other)) << framed;
@@ -518,6 +526,57 @@ TEST_F(Dialogs, ADialogOfAnotherModeOpenedDuringInputOutlivesTheRunningOne) {
         if (framed) m.message(8);
     }
     EXPECT_GT(FreedMemoryTrap::freed(), 0u);
+}
+
+// The same with no frame: the other dialog's window went with its owner's,
+// and its level with it, so that the next frameless dialog and a popup find
+// a live owner and a run on the orphan answers at once.
+TEST_F(Dialogs, AFramelessDialogsLevelGoesWithTheWindowItsOwnerTookAlong) {
+    th::MessageBoxCatcher boxes(IDOK);
+    H().watchdogMs = 3000;
+    runWhileAnotherModeOpens();
+    m.message(29, th::Bytes().i32(52));
+    EXPECT_EQ(nullptr, dialogByCaption("Other"));
+    std::vector<unsigned char> orphan = run(53, -1);
+    ASSERT_EQ(4u, orphan.size());
+    EXPECT_EQ(-1, WireReader(orphan.data(), 4).i32());
+    Desc next;
+    next.owner1 = 54;
+    next.caption = "Next";
+    next.left = 2, next.top = 2, next.right = 20, next.bottom = 6;
+    EXPECT_EQ(0, open(next));
+    EXPECT_NE(nullptr, dialogByCaption("Next"));
+    H().script.push_back([] { H().queue.push_back(PxEvent{27, 0, 1, 0, 0, 0}); });
+    EXPECT_EQ(4, m.message(13, th::Bytes().i16(1).i16(0).i32(3).text("Popup").text("").text("")));
+    EXPECT_EQ(27, replyInt());
+    EXPECT_TRUE(boxes.seen.empty());
+    m.message(29, th::Bytes().i32(53));
+    m.message(29, th::Bytes().i32(54));
+}
+
+// A new format text for the field whose formatted input runs (request 27
+// during the wait): the input ends with the formatter it began with, and
+// the new format shows the value afterwards.
+TEST_F(Dialogs, AFormatReplacedDuringFormattedInputTakesEffectWhenItEnds) {
+    SetDllDirectoryA((th::exeDir() + "qvformat\\full").c_str());
+    frame();
+    Desc d;
+    d.owner1 = 73;
+    DescField f = int32Field(3, 2, 12, 1234);
+    f.format = "Name:FMT_NUMBER[10.0]";
+    d.fields = {f};
+    ASSERT_EQ(0, open(d));
+    HWND edit = GetDlgItem(dialogWnd(73), 768);
+    H().script.push_back([&] {
+        m.message(27, th::Bytes().i32(73).i16(0).u8(0x20).text("Name:FMT_NUMBER[10.2]"));
+        H().queue.push_back(PxEvent{13, 0, 0, 0, 0, 0});
+    });
+    EXPECT_EQ(13, eventCode(run(73, 0)));
+    EXPECT_EQ("1234.00", textOf(edit));
+    m.message(29, th::Bytes().i32(73));
+    // Both formatters gone, the library with them.
+    EXPECT_EQ(nullptr, GetModuleHandleA("QVFORMAT.DLL"));
+    SetDllDirectoryA(nullptr);
 }
 
 // Request 29 for the dialog whose input runs, sent while the input waits:

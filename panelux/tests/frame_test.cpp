@@ -224,6 +224,32 @@ TEST_F(Frame, GridSizesRoundTripAndFitTextKeepsAnEllipsis) {
     char fits[] = "AB";
     px_fitText(dc, fits, 10 * one.cx, nullptr, nullptr);
     EXPECT_STREQ("AB", fits);
+    // The same cut as shortening one character at a time, at every width.
+    const std::string mixed = "Wide iiii WWW .,;: MMMM llll";
+    auto width = [&](const std::string &t) {
+        SIZE sz{};
+        GetTextExtentPoint32A(dc, t.data(), static_cast<int>(t.size()), &sz);
+        return static_cast<int>(sz.cx);
+    };
+    for (int w = 0; w <= width(mixed) + 2; ++w) {
+        std::string expect = mixed;
+        if (width(expect) > w) {
+            while (!expect.empty() && width(expect) > w) expect.pop_back();
+            while (!expect.empty() && width(expect.substr(0, expect.size() - 1) + '\x85') > w) expect.pop_back();
+            if (!expect.empty()) expect.back() = '\x85';
+        }
+        std::vector<char> got(mixed.begin(), mixed.end());
+        got.push_back(0);
+        px_fitText(dc, got.data(), w, nullptr, nullptr);
+        EXPECT_EQ(expect, std::string(got.data())) << w;
+    }
+    // A server's long text in a narrow field costs a few measurements.
+    std::vector<char> longText(200000, 'W');
+    longText.push_back(0);
+    ULONGLONG start = GetTickCount64();
+    px_fitText(dc, longText.data(), 4 * one.cx, nullptr, nullptr);
+    EXPECT_LT(GetTickCount64() - start, 2000u);
+    EXPECT_STREQ("WWW\x85", longText.data());
     SelectObject(dc, old);
     DeleteObject(font);
     ReleaseDC(nullptr, dc);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 
 namespace {
@@ -29,6 +30,11 @@ struct Region {
     char *begin = nullptr, *next = nullptr, *end = nullptr;
     size_t page = 4096;
     std::map<const char *, Block> blocks;
+    // Freed spans by page count, oldest first: once the region is used up,
+    // a span long freed is handed out again, so that a long run stays
+    // trapped. A recent one never is.
+    std::map<size_t, std::deque<char *>> spent;
+    static constexpr size_t kQuarantine = 2048;
     size_t taken = 0, freed = 0;
     bool on = false;
     CRITICAL_SECTION cs;
@@ -67,10 +73,17 @@ void *trapMalloc(size_t n) {
     Lock lock(r);
     size_t body = n ? (n + 15) & ~static_cast<size_t>(15) : 16;
     size_t pages = (body + r.page - 1) / r.page;
-    if (!r.on || body < n || static_cast<size_t>(r.end - r.next) < (pages + 1) * r.page) return g_malloc(n);
+    if (!r.on || body < n) return g_malloc(n);
     char *base = r.next;
+    if (static_cast<size_t>(r.end - r.next) >= (pages + 1) * r.page) {
+        r.next += (pages + 1) * r.page;
+    } else {
+        std::deque<char *> &old = r.spent[pages];
+        if (old.size() <= Region::kQuarantine) return g_malloc(n);
+        base = old.front();
+        old.pop_front();
+    }
     if (!VirtualAlloc(base, pages * r.page, MEM_COMMIT, PAGE_READWRITE)) return nullptr;
-    r.next += (pages + 1) * r.page;
     char *p = base + pages * r.page - body;
     r.blocks[p] = Block{base, pages, n};
     ++r.taken;
@@ -85,6 +98,7 @@ void trapFree(void *p) {
     auto it = r.blocks.find(static_cast<const char *>(p));
     if (it == r.blocks.end()) fatal("free of a block not handed out, or freed twice:", p);
     VirtualFree(it->second.base, it->second.pages * r.page, MEM_DECOMMIT);
+    r.spent[it->second.pages].push_back(it->second.base);
     r.blocks.erase(it);
     ++r.freed;
 }

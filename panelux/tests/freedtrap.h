@@ -2,7 +2,8 @@
 // the module's imports of the C runtime's malloc, calloc, realloc and free
 // are redirected, and while a FreedMemoryTrap is on, each block it takes
 // lies at the end of pages of its own, which free decommits and which are
-// never handed out again. A read of a freed block then faults the test.
+// handed out again only after thousands of later frees. A read of a freed
+// block then faults the test.
 #pragma once
 
 #include <windows.h>

@@ -9,8 +9,10 @@
 #include <string>
 
 #include "child.h"
+#include "descbuilder.h"
 #include "hostwm.h"
 #include "menuitems.h"
+#include "modfaults.h"
 #include "module.h"
 #include "msgbox.h"
 #include "wire.h"
@@ -250,6 +252,48 @@ TEST_F(Link, RepeatedLoadFreesTheMenusOfTheTableBefore) {
     EXPECT_EQ(0, WireReader(m.reply(), 4).i32());
     EXPECT_EQ("1:File", shown());
     m.message(kMsgUnload);
+}
+
+// The last close leaves no window that could paint with the freed
+// application record, no handle that still answers and no class that
+// would keep the next connection's first dialog from opening.
+TEST_F(Link, TheLastCloseClosesEveryDialogAndForgetsItsHandle) {
+    th::Module m("formkit.dll");
+    ModuleFaults faults(m.handle());
+    th::MessageBoxCatcher boxes(IDOK);
+    m.start();
+    ASSERT_EQ(0, open(m).index);
+    Desc d;
+    d.owner1 = 81;
+    d.caption = "Frameless";
+    d.left = 2, d.top = 2, d.right = 30, d.bottom = 8;
+    d.texts = {{{2, 1}, "Text"}};
+    ::Bytes desc = d.encode();
+    ASSERT_EQ(4, m.message(23, th::Bytes().raw(desc.b.data(), desc.b.size())));
+    ASSERT_EQ(0, WireReader(m.reply(), 4).i32());
+    HWND dialog = FindWindowA("pxDialogWnd", "Frameless");
+    ASSERT_NE(nullptr, dialog);
+    m.message(65, th::Bytes().i16(0).i32(1).text("Wait"));
+    EXPECT_EQ(0, close(m, 0));
+    EXPECT_FALSE(IsWindow(dialog));
+    EnumThreadWindows(GetCurrentThreadId(), [](HWND w, LPARAM) CALLBACK -> BOOL {
+        RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+        return TRUE;
+    }, 0);
+    H().pump();
+    EXPECT_EQ(0, faults.count());
+    WNDCLASSA wc;
+    for (const char *cls : {"pxDialogWnd", "pxFrameWnd", "pxClientWnd"})
+        EXPECT_FALSE(GetClassInfoA(m.handle(), cls, &wc)) << cls;
+
+    ASSERT_EQ(0, open(m).index);
+    EXPECT_EQ(4, m.message(32, th::Bytes().i32(81).i16(0)));
+    EXPECT_EQ(-1, WireReader(m.reply(), 4).i32());
+    ASSERT_EQ(4, m.message(23, th::Bytes().raw(desc.b.data(), desc.b.size())));
+    EXPECT_EQ(0, WireReader(m.reply(), 4).i32());
+    EXPECT_TRUE(boxes.seen.empty());
+    m.message(kMsgUnload);
+    EXPECT_EQ(nullptr, FindWindowA("pxDialogWnd", nullptr));
 }
 
 TEST_F(Link, FrameRequestBuildsItsWindowsOnTheGridAndUnloadDestroysIt) {

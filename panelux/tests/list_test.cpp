@@ -16,6 +16,8 @@
 #include "child.h"
 #include "descbuilder.h"
 #include "formkitfix.h"
+#include "freedtrap.h"
+#include "modfaults.h"
 #include "msgbox.h"
 #include "screenshot.h"
 #include "standin.h"
@@ -391,6 +393,40 @@ TEST_F(Lists, HeaderClicksAndDragsAskTheServer) {
     run(0, 3, th::Bytes().u8(0x10).text("old"));
     EXPECT_GT(widths[0], 0);
     EXPECT_NEAR(widths[0] + 30, widths[1], 2);
+}
+
+// The server closes the list while it is asked about a dropped column
+// (107) or told of the first layout change (106): nothing of the freed
+// list, panel or columns is used after the answer.
+TEST_F(Lists, AListClosedWhileTheHeaderAsksTheServerIsNotUsedAfter) {
+    FreedMemoryTrap trap(m.handle());
+    ASSERT_TRUE(trap.redirected());
+    ModuleFaults faults(m.handle());
+    for (int closingCode : {107, 106}) {
+        open(34, openRequest(listDesc(), 40));
+        HWND list = findClass("pxScrollWnd");
+        HWND header = findClass("SysHeader32");
+        ASSERT_NE(nullptr, header);
+        for (int code : {106, 107})
+            H().respond("PXTBL#3", code, [&, code](const th::Upcall &u) {
+                if (code == closingCode) m.message(29, th::Bytes().i32(kHandle));
+                return answer(0)(u);
+            });
+        HDITEMA item = {};
+        item.mask = HDI_ORDER;
+        item.iOrder = 0;
+        NMHEADERA nm = {};
+        nm.hdr.hwndFrom = header;
+        nm.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(header));
+        nm.hdr.code = HDN_ENDDRAG;
+        nm.iItem = 2;
+        nm.pitem = &item;
+        SendMessageA(list, WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
+        H().pump();
+        EXPECT_FALSE(IsWindow(list)) << closingCode;
+        EXPECT_EQ(0, faults.count()) << closingCode;
+    }
+    EXPECT_GT(FreedMemoryTrap::freed(), 0u);
 }
 
 TEST_F(Lists, CurrentCellIsHighlightedEditedInPlaceAndEmptyListSaysSo) {

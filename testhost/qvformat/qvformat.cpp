@@ -311,7 +311,17 @@ PxFormatter *QVFMTCALL QVCreateFormatC(void) {
 void QVFMTCALL QVDeleteFormatC(PxFormatter *f) {
     logCall("QVDeleteFormatC");
     if (!f) return;
-    delete self(f);
+    // Poisoned and kept a while, as a checking heap does: a caller still
+    // holding a deleted formatter faults instead of reaching the next one
+    // made in its place. What is kept when the library unloads stays kept.
+    static Fmt *kept[8];
+    static unsigned next;
+    Fmt *dead = self(f);
+    dead->~Fmt();
+    std::memset(static_cast<void *>(dead), 0xDD, sizeof *dead);
+    unsigned slot = next++ % (sizeof kept / sizeof kept[0]);
+    if (kept[slot]) ::operator delete(kept[slot]);
+    kept[slot] = dead;
     --g_live;
 }
 

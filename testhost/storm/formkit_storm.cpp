@@ -7,14 +7,23 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <commctrl.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "descbuilder.h"
+#include "freedtrap.h"
 #include "host.h"
 #include "menudriver.h"
 #include "menuitems.h"
+#include "modfaults.h"
 #include "msgbox.h"
 #include "storm.h"
 
@@ -23,6 +32,21 @@ namespace {
 
 th::Host &H() { return th::Host::get(); }
 
+// A request that keeps the terminal's window this long is a freeze (qemu
+// runs the i686 build several times slower).
+constexpr unsigned kRequestLimitMs = sizeof(void *) == 8 ? 5000 : 20000;
+
+// What ends any wait for input: Escape, Enter (a popup whose Escape is
+// off) or 775, three times over.
+std::deque<std::function<void()>> endKeys() {
+    std::deque<std::function<void()>> steps;
+    for (int i = 0; i < 9; ++i) {
+        int32_t key = i % 3 == 0 ? 27 : i % 3 == 1 ? 13 : 775;
+        steps.push_back([key] { H().queue.push_back(PxEvent{key, 0, 0, 0, 0, 0}); });
+    }
+    return steps;
+}
+
 // Objects the stream opens, updates and closes: the same few handles, so
 // that requests find them often.
 const std::vector<int32_t> kDialogs = {41, 42, 43}, kLists = {51, 52}, kEditors = {61}, kTabs = {71},
@@ -30,8 +54,10 @@ const std::vector<int32_t> kDialogs = {41, 42, 43}, kLists = {51, 52}, kEditors 
 
 struct FormkitStream {
     Rng &r;
+    int32_t aim = 0;  // the object a wait is on: nested requests go for it
 
     int32_t handle(const std::vector<int32_t> &kind) {
+        if (aim && r.chance(40)) return aim;
         if (r.chance(15)) return n32(r, 0);
         if (r.chance(15)) {
             const std::vector<int32_t> *all[] = {&kDialogs, &kLists, &kEditors, &kTabs, &kMenus};
@@ -244,6 +270,7 @@ TEST(Storm, Formkit) {
     H().enableExtAll();
     H().maxBlockSize = kBlock;
     Session run("formkit", "Formkit", 0xF0F0);
+    run.limitEachRequest(kRequestLimitMs);
     th::MenuDriver menus({});
     th::MessageBoxCatcher boxes(IDCANCEL);
     // The reply area holds the largest reply, as a host that names no block
@@ -253,13 +280,8 @@ TEST(Storm, Formkit) {
     VersionTracker told;
 
     auto send = [&](int code, const Record &record) {
-        // Every wait for input finds in the host's supply what ends it:
-        // Escape, Enter (a popup whose Escape is off) or 775.
-        H().script.clear();
-        for (int i = 0; i < 9; ++i) {
-            int32_t key = i % 3 == 0 ? 27 : i % 3 == 1 ? 13 : 775;
-            H().script.push_back([key] { H().queue.push_back(PxEvent{key, 0, 0, 0, 0, 0}); });
-        }
+        // Every wait for input finds in the host's supply what ends it.
+        H().script = endKeys();
         int fired = H().watchdogFired;
         told.flip(run.rng());
         run.send(m, code, record, told.blockNamed(code));
@@ -310,6 +332,297 @@ TEST(Storm, Formkit) {
     stream(count);
     end();
     run.expectNoGrowth(before, usage(), 8 << 20);
+    SetDllDirectoryA(nullptr);
+}
+
+// The storm nested: during every wait of formkit for the host (getEvent,
+// transactMessage, and so every modal loop's pump) the host, now and then,
+// sends requests that close, replace or restructure what is waited on or
+// its parents, the last request 2 and -2 among them, with formkit's freed
+// memory unreadable and every fault inside formkit.dll counted (a window
+// procedure's fault is swallowed otherwise). Runs also end with the last
+// close and with -2 while frames, dialogs, lists and menus are open, and
+// every window left is repainted and its timers pumped.
+TEST(Storm, FormkitNested) {
+    SetDllDirectoryA((th::distDir() + "..\\tests\\qvformat\\full").c_str());
+    H().reset();
+    H().enableExtAll();
+    H().maxBlockSize = kBlock;
+    Session run("formkit", "FormkitNested", 0xF0F1);
+    run.limitEachRequest(kRequestLimitMs);
+    th::MenuDriver menus({});
+    th::MessageBoxCatcher boxes(IDCANCEL);
+    th::Module m("formkit.dll", 65536);
+    // Requests sent during a wait have a reply area of their own.
+    th::Module inner("formkit.dll", 65536);
+    FreedMemoryTrap trap(m.handle());
+    ASSERT_TRUE(trap.redirected());
+    ModuleFaults faults(m.handle());
+    FormkitStream st{run.rng()};
+    VersionTracker told;
+    int depth = 0, faultsSeen = 0;
+    bool restart = false;
+
+    auto checkFaults = [&](const char *when) {
+        if (faults.count() == faultsSeen) return;
+        faultsSeen = faults.count();
+        char at[64];
+        std::snprintf(at, sizeof at, " (the last at formkit.dll+0x%llx)",
+                      static_cast<unsigned long long>(faults.lastOffset()));
+        run.fail(std::string("a fault inside formkit.dll ") + when + at);
+    };
+    auto sendTo = [&](th::Module &to, int code, const Record &record) {
+        told.flip(run.rng());
+        run.send(to, code, record, told.blockNamed(code));
+        told.sent(code, record, run.lastInBlock());
+        if (code == kMsgUnload) restart = true;
+    };
+    // A request that arrives while another one waits: it finds its own
+    // keys to end any wait of its own, and leaves the outer ones as they were.
+    auto nestedSend = [&](int code, const Record &record) {
+        auto steps = std::move(H().script);
+        auto queued = std::move(H().queue);
+        H().script = endKeys();
+        H().queue.clear();
+        ++depth;
+        sendTo(inner, code, record);
+        --depth;
+        H().script = std::move(steps);
+        H().queue = std::move(queued);
+        checkFaults("in a request sent during a wait");
+    };
+    auto lastClose = [&](auto sendOne) {
+        for (int32_t i = 0; i < 32; ++i) sendOne(2, Record().i16(0).i32(i));
+        restart = true;
+    };
+    for (int code : {105, 106, 107})
+        H().respond("PXTBL#3", code, [](const th::Upcall &) { return std::optional<th::ByteVec>(th::ByteVec(4, 0)); });
+    const std::vector<int> hostile = {29, 29, 29, 27, 27, 24, 24, 18, 20, 21, 8, 8, 10, 9, 45, 69, 1, 2, kMsgUnload,
+                                      23, 34, 16, 22, 26, 13, 7, 65, 67};
+    H().duringWait = [&] {
+        if (depth >= 2 || !run.rng().chance(30)) return;
+        for (uint32_t n = 1 + run.rng().below(3); n > 0; --n) {
+            int code = run.rng().pick(hostile);
+            if (code == 2 && run.rng().chance(50)) {
+                lastClose(nestedSend);
+                continue;
+            }
+            Record record = st.record(code);
+            nestedSend(code, run.rng().chance(20) ? mutate(run.rng(), record) : record);
+        }
+    };
+
+    auto send = [&](int code, const Record &record) {
+        std::deque<std::function<void()>> first = std::move(H().script);
+        H().script = endKeys();
+        for (auto it = first.rbegin(); it != first.rend(); ++it) H().script.push_front(*it);
+        int fired = H().watchdogFired;
+        sendTo(m, code, record);
+        if (H().watchdogFired != fired) run.fail("a wait for input did not end on Escape, Enter or 775");
+        H().script.clear();
+        H().queue.clear();
+        checkFaults("in the request or one sent during its waits");
+    };
+    auto open = [&] {
+        for (int round = 0; round < 3 && (restart || round == 0); ++round) {
+            restart = false;
+            m.start(114);
+            told.version = 114;
+            send(1, Record().i16(0).i16(0).i32(313130));
+            send(7, Record().i16(80).i16(25).text("Storm"));
+        }
+    };
+    // Every window left painted, and its timers run.
+    auto repaintAndPump = [&] {
+        EnumThreadWindows(GetCurrentThreadId(), [](HWND w, LPARAM) CALLBACK -> BOOL {
+            RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            return TRUE;
+        }, 0);
+        ULONGLONG until = GetTickCount64() + 150;
+        MSG msg;
+        while (GetTickCount64() < until) {
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+            Sleep(5);
+        }
+        checkFaults("painting or on a timer after the module closed");
+    };
+    // What the scenes open: valid objects, so that their waits run.
+    auto openAll = [&] {
+        Desc d;
+        d.owner1 = kDialogs[0];
+        d.owner2 = 3;
+        d.left = 2, d.top = 2, d.right = 40, d.bottom = 10;
+        d.caption = "Open";
+        DescField f;
+        f.kind = 1, f.type = 1, f.length = 0, f.column = 3, f.row = 2, f.width = 12;
+        f.format = "Name:FMT_NUMBER[10.2]";
+        f.value = std::vector<unsigned char>(4, 0x11);
+        DescField t = f;
+        t.type = 7, t.length = 20, t.row = 4, t.format.clear();
+        t.value = textValue("text");
+        d.fields = {f, t};
+        ::Bytes dialog = d.encode();
+        send(23, Record().raw(dialog.b.data(), dialog.b.size()));
+        Desc l = d;
+        l.owner1 = kLists[0];
+        l.options = 0x40000;
+        l.fields[0].format.clear();
+        l.fields[0].row = l.fields[1].row = 1;
+        l.fields[1].column = 20;
+        ::Bytes list = l.encode();
+        send(34, Record().u8(0).u8(1).u8(0).u8(1).i16(30).raw(list.b.data(), list.b.size()).i32(0));
+        th::MenuPack items;
+        items.add({1, 10, 0, "File", 1}).add({11, 11, 2, "Open"});
+        send(16, Record().i32(kMenus[0]).i32(3).u8(2).u8(3).u8(0).u8(1).u16(static_cast<uint16_t>(items.total))
+                     .i32(items.textBytes).i32(0).raw(items.bytes));
+        Desc e = d;
+        e.owner1 = kEditors[0];
+        e.fields.clear();
+        ::Bytes editor = e.encode();
+        send(46, Record().u8(0).u8(0).u8(30).u8(6).raw(editor.b.data(), editor.b.size()));
+        Desc tab = d;
+        tab.owner1 = kTabs[0];
+        ::Bytes tabbed = tab.encode();
+        send(51, Record().u8(2).u8(2).u8(30).u8(8).raw(tabbed.b.data(), tabbed.b.size()).text("One\nTwo"));
+        send(10, Record());
+        Desc top = d;
+        top.owner1 = kDialogs[1];
+        ::Bytes frameless = top.encode();
+        send(23, Record().raw(frameless.b.data(), frameless.b.size()));
+        send(67, Record().i32(5).i32(77));
+    };
+    // The user presses the blocking dialog's button: the server is called
+    // back (upcall 108).
+    auto pressLockButton = [] {
+        HWND button = nullptr;
+        EnumThreadWindows(GetCurrentThreadId(), [](HWND w, LPARAM p) CALLBACK -> BOOL {
+            HWND b = GetDlgItem(w, 1002);
+            if (b) *reinterpret_cast<HWND *>(p) = b;
+            return b ? FALSE : TRUE;
+        }, reinterpret_cast<LPARAM>(&button));
+        if (button) SendMessageA(button, BM_CLICK, 0, 0);
+    };
+    // The user drops a header item and narrows a column to nothing: the
+    // list asks the server (upcalls 107, 105, 106).
+    auto dragHeader = [] {
+        HWND list = FindWindowA("pxScrollWnd", nullptr);
+        if (!list) EnumThreadWindows(GetCurrentThreadId(), [](HWND w, LPARAM p) CALLBACK -> BOOL {
+            HWND *out = reinterpret_cast<HWND *>(p);
+            EnumChildWindows(w, [](HWND c, LPARAM q) CALLBACK -> BOOL {
+                char cls[32] = {};
+                GetClassNameA(c, cls, sizeof cls);
+                if (!lstrcmpA(cls, "pxScrollWnd")) *reinterpret_cast<HWND *>(q) = c;
+                return TRUE;
+            }, p);
+            return *out ? FALSE : TRUE;
+        }, reinterpret_cast<LPARAM>(&list));
+        HWND header = list ? FindWindowExA(list, nullptr, "SysHeader32", nullptr) : nullptr;
+        if (!header) return;
+        HDITEMA item = {};
+        NMHEADERA nm = {};
+        nm.hdr.hwndFrom = header;
+        nm.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(header));
+        nm.pitem = &item;
+        nm.hdr.code = HDN_ENDDRAG;
+        nm.iItem = 1;
+        item.mask = HDI_ORDER;
+        SendMessageA(list, WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
+        if (!IsWindow(list)) return;
+        nm.hdr.code = HDN_BEGINTRACKA;
+        nm.iItem = 0;
+        SendMessageA(list, WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
+        if (!IsWindow(list)) return;
+        nm.hdr.code = HDN_ENDTRACKA;
+        item.mask = HDI_WIDTH;
+        item.cxy = 0;
+        SendMessageA(list, WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
+    };
+    // A scene: the objects open, then waits on each of them, each a chance
+    // for the requests that arrive meanwhile.
+    auto scene = [&] {
+        openAll();
+        struct Wait {
+            int code;
+            int32_t aim;
+            Record record;
+        } waits[] = {
+            {26, kDialogs[0], Record().i32(kDialogs[0]).i16(-1).i16(0).i16(-1).u8(0)},
+            {26, kDialogs[0], Record().i32(kDialogs[0]).i16(-1).i16(-1).i16(-1).u8(0)},
+            {14, kDialogs[0], Record().i16(1).i16(0).i32(kDialogs[0]).i32(3).i16(1).text("Tip").text("").text("")},
+            {26, kLists[0], Record().i32(kLists[0]).i16(-1).i16(0).i16(1).u8(0)},
+            {26, kEditors[0], Record().i32(kEditors[0]).i16(-1).i16(-1).i16(-1).u8(0)},
+            {26, kTabs[0], Record().i32(kTabs[0]).i16(-1).i16(0).i16(-1).u8(0)},
+            {22, kMenus[0], Record().i32(kMenus[0]).u8(0)},
+            {13, 0, Record().i16(1).i16(0).i32(3).text("Popup").text("").text("")},
+            {15, 0, Record().i16(1).i16(1).i32(3).i16(1).i16(0).text("Choose").text("Yes\0No\0").text("")},
+            {26, kDialogs[1], Record().i32(kDialogs[1]).i16(-1).i16(1).i16(-1).u8(0)},
+        };
+        for (const Wait &w : waits) {
+            if (!run.rng().chance(70)) continue;
+            st.aim = w.aim;
+            if (w.code == 26 && w.aim == kLists[0]) H().script.push_front(dragHeader);
+            if (w.code == 26 && w.aim == kDialogs[1]) H().script.push_front(pressLockButton);
+            send(w.code, w.record);
+            st.aim = 0;
+            if (restart) return open();
+        }
+    };
+    // The scene's objects open, then the last close or -2; every window
+    // left is painted and its timers run.
+    auto endWithAllOpen = [&](bool unload) {
+        openAll();
+        send(65, Record().i16(0).i32(1).text("Wait"));
+        auto close = [&](auto sendOne) {
+            if (unload) sendOne(kMsgUnload, Record());
+            else lastClose(sendOne);
+        };
+        // Now and then from inside a popup's wait, so that a popup is open too.
+        if (run.rng().chance(50)) {
+            H().script.push_front([&] { close(nestedSend); });
+            send(13, Record().i16(1).i16(0).i32(3).text("Last").text("").text(""));
+        } else {
+            close(send);
+        }
+        repaintAndPump();
+        open();
+    };
+
+    std::vector<int> all;
+    for (int code = 1; code <= 69; ++code) all.push_back(code);
+    for (int code : {23, 23, 24, 26, 26, 26, 26, 27, 34, 16, 17, 22, 22, 13, 14, 15, 46, 51, 99})
+        all.push_back(code);
+    for (int code : std::vector<int>{kMsgHostVersion, kMsgUnload, 0, 100}) all.push_back(code);
+    // Requests whose first field is the handle of what they work on.
+    auto aimOf = [](int code, const Record &record) -> int32_t {
+        static const std::vector<int> first = {14, 18, 22, 24, 25, 26, 27, 28, 29, 30, 32, 36, 45, 47, 49};
+        if (record.size() < 4 || std::find(first.begin(), first.end(), code) == first.end()) return 0;
+        int32_t h;
+        std::memcpy(&h, record.data() + (code == 14 ? 4 : 0), 4);
+        return h;
+    };
+
+    long count = run.scaled(500);
+    open();
+    for (long i = 0; i < count; ++i) {
+        int code = run.rng().pick(all);
+        Record record = mutate(run.rng(), st.record(code));
+        st.aim = aimOf(code, record);
+        send(code, record);
+        st.aim = 0;
+        if (restart) open();
+        else if (run.rng().chance(2)) send(1, Record().i16(0).i16(0).i32(313130));
+        if (i % 25 == 24) scene();
+        if (i % 50 == 49) endWithAllOpen(run.rng().chance(50));
+    }
+    endWithAllOpen(false);
+    endWithAllOpen(true);
+    H().duringWait = nullptr;
+    send(kMsgUnload, Record());
+    repaintAndPump();
+    forgetHostRecords();
     SetDllDirectoryA(nullptr);
 }
 

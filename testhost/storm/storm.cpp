@@ -21,6 +21,7 @@ namespace {
 // before each request, read by the exception filter and the watchdog.
 char g_where[768] = "before the first request";
 std::atomic<ULONGLONG> g_busySince{0};
+std::atomic<DWORD> g_sessionLimitMs{0};  // a session's own limit, 0 for the default
 
 void writeErr(const char *s) {
     DWORD n;
@@ -69,9 +70,12 @@ DWORD hangLimitMs() {
 }
 
 DWORD WINAPI watchdog(void *) {
-    const DWORD limit = hangLimitMs();
+    const DWORD fallback = hangLimitMs();
+    const bool fromEnv = std::getenv("QV_STORM_HANG_SECONDS") != nullptr;
     for (;;) {
         Sleep(250);
+        DWORD own = g_sessionLimitMs.load();
+        const DWORD limit = own && !fromEnv ? own : fallback;
         ULONGLONG since = g_busySince.load();
         if (since && GetTickCount64() - since > limit) {
             std::fflush(stdout);
@@ -347,7 +351,9 @@ Session::Session(const char *module, const char *test, uint64_t defaultSeed)
 }
 
 Session::~Session() {
+    nested_.clear();
     end();
+    g_sessionLimitMs = 0;
     std::snprintf(g_where, sizeof g_where, "after the storm of %s", module_.c_str());
 }
 
@@ -367,7 +373,12 @@ std::string Session::where() const {
     return line;
 }
 
+void Session::limitEachRequest(unsigned milliseconds) { g_sessionLimitMs = milliseconds; }
+
 void Session::begin(int code, const std::string &what) {
+    // A request sent while another one waits: the outer one's line comes
+    // back when it ends, and its clock starts again.
+    if (g_busySince.load()) nested_.push_back(g_where);
     ++number_;
     code_ = code;
     std::string w = where() + ": " + what;
@@ -377,7 +388,15 @@ void Session::begin(int code, const std::string &what) {
     g_busySince = GetTickCount64();
 }
 
-void Session::end() { g_busySince = 0; }
+void Session::end() {
+    if (nested_.empty()) {
+        g_busySince = 0;
+        return;
+    }
+    std::snprintf(g_where, sizeof g_where, "%s", nested_.back().c_str());
+    g_busySince = GetTickCount64();
+    nested_.pop_back();
+}
 
 void Session::fail(const std::string &what) const { ADD_FAILURE() << "storm failure: " << what << " " << where(); }
 

@@ -106,6 +106,9 @@ public:
     // script functions) for the failure lines of a crash or hang inside it.
     void begin(int code, const std::string &what);
     void end();
+    // A request that takes longer than this fails the run (default 90 s;
+    // QV_STORM_HANG_SECONDS overrides both).
+    void limitEachRequest(unsigned milliseconds);
     // Fails the test with the line that replays this request.
     void fail(const std::string &what) const;
 
@@ -128,6 +131,7 @@ private:
     int trace_ = 0;
     bool lastInBlock_ = false;
     size_t replyArea_ = 0;
+    std::vector<std::string> nested_;  // the lines of the requests this one runs inside
 };
 
 // Counts what succeeded in each request family: a family the module serves

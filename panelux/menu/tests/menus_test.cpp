@@ -78,6 +78,25 @@ struct Menus : ::testing::Test {
         if (n == 17) r.skip(7), res.command = r.i32(), res.id = r.i32();
         return res;
     }
+    // A client with a one-item bar, whose loop (request 22) gets the request
+    // code while it waits and then event 316.
+    Result trackWhileSent(int code, const th::Bytes &request) {
+        start(1);
+        MenuPack p;
+        p.add({1, 10, 0, "File", 1}).add({11, 11, 2, "Open"});
+        EXPECT_EQ(0, create(p, 0, 1));
+        SetForegroundWindow(FindWindowA("pxFrameWnd", nullptr));
+        H().pump();
+        H().queue.clear();
+        H().script.push_back([&] {
+            m.message(code, request);
+            H().queue.push_back(PxEvent{316, 0, 0, 0, 0, 0});
+        });
+        Result r = track();
+        H().script.clear();
+        H().queue.clear();
+        return r;
+    }
     static HWND bar() { return FindWindowExA(FindWindowExA(FindWindowA("pxFrameWnd", nullptr), nullptr, REBARCLASSNAMEA, nullptr), nullptr, "QVUI:MenuBar", nullptr); }
     static std::vector<std::string> buttons(HWND b) {
         std::vector<std::string> out;
@@ -313,21 +332,8 @@ TEST_F(Menus, TheBarTracksLettersAndClicksAndAsksForDynamicItems) {
 TEST_F(Menus, AMenuDestroyedWhileItsBarLoopWaitsEndsTheLoopCleanly) {
     FreedMemoryTrap trap(m.handle());
     ASSERT_TRUE(trap.redirected());
-    start(1);
-    MenuPack p;
-    p.add({1, 10, 0, "File", 1}).add({11, 11, 2, "Open"});
-    ASSERT_EQ(0, create(p, 0, 1));
-    HWND frame = FindWindowA("pxFrameWnd", nullptr), status = GetDlgItem(frame, 0x604);
-    SetForegroundWindow(frame);
-    H().pump();
-    H().queue.clear();
-    H().script.push_back([&] {
-        EXPECT_EQ(4, m.message(18, th::Bytes().i32(kHandle)));
-        H().queue.push_back(PxEvent{316, 0, 0, 0, 0, 0});
-    });
-    Result r = track();
-    H().script.clear();
-    H().queue.clear();
+    Result r = trackWhileSent(18, th::Bytes().i32(kHandle));
+    HWND status = GetDlgItem(FindWindowA("pxFrameWnd", nullptr), 0x604);
     EXPECT_EQ(9, r.length);
     EXPECT_EQ(316, r.code);
     EXPECT_EQ(std::vector<std::string>{" "}, buttons(bar()));
@@ -335,6 +341,19 @@ TEST_F(Menus, AMenuDestroyedWhileItsBarLoopWaitsEndsTheLoopCleanly) {
     SendMessageA(status, SB_GETTEXTA, 4, reinterpret_cast<LPARAM>(ins));
     EXPECT_STREQ("INS", ins);
     EXPECT_GT(FreedMemoryTrap::freed(), 0u);
+}
+
+// Another level made current while the bar loop waits (request 10): the
+// frame is still there, so its bar is suspended and its key indicators
+// come back when the loop ends.
+TEST_F(Menus, TheBarOfAFrameThatIsNoLongerCurrentIsSuspendedAfterItsLoop) {
+    EXPECT_EQ(316, trackWhileSent(10, th::Bytes()).code);
+    HWND status = GetDlgItem(FindWindowA("pxFrameWnd", nullptr), 0x604);
+    ASSERT_TRUE(IsWindow(status));
+    char ins[16] = {};
+    SendMessageA(status, SB_GETTEXTA, 4, reinterpret_cast<LPARAM>(ins));
+    EXPECT_STREQ("INS", ins);
+    m.message(9);
 }
 
 // Space in the bar's keyboard mode opens the frame's system menu; the
