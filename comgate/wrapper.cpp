@@ -56,7 +56,10 @@ bool sameName(const std::string &a, const std::string &b) {
 
 // The sink the event source calls. It counts its own references: the
 // wrapper and the connection point each hold one, so neither keeps the
-// other alive, and a sink whose wrapper is gone answers nothing.
+// other alive, and a sink whose wrapper is gone answers nothing. While it
+// answers, it holds the wrapper: reading an event's arguments and names
+// asks COM objects, and the handler runs script, all of which let calls in
+// that may drop the script's last reference to the wrapper.
 class ComEventSink : public IDispatch {
 public:
     explicit ComEventSink(TComWraper *w) : w_(w) {}
@@ -86,11 +89,15 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR *names, UINT count, LCID, DISPID *ids) override {
         if (!ids || (count && !names)) return E_INVALIDARG;
+        AddRef();
+        com_ptr<ComEventSink> self(this);
+        TComWraper *w = w_;
+        QvHold hold(w ? w->mainIntf() : nullptr);
         return cg_guarded([&] {
             HRESULT hr = S_OK;
             for (UINT i = 0; i < count; ++i) {
                 MEMBERID id = DISPID_UNKNOWN;
-                if (!w_ || !w_->eventId(cg_narrow(names[i]), &id)) {
+                if (!w || !w->eventId(cg_narrow(names[i]), &id)) {
                     id = DISPID_UNKNOWN;
                     hr = DISP_E_UNKNOWNNAME;
                 }
@@ -101,12 +108,14 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS *dp, VARIANT *result, EXCEPINFO *info,
                                      UINT *argErr) override {
-        if (!w_) return E_UNEXPECTED;
+        TComWraper *w = w_;
+        if (!w) return E_UNEXPECTED;
         // A handler that drops the wrapper's last reference disconnects and
         // releases this sink before the call returns here.
         AddRef();
         com_ptr<ComEventSink> self(this);
-        return cg_guarded([&] { return w_->FireEvent(id, dp, result, info, argErr); });
+        QvHold hold(w->mainIntf());
+        return cg_guarded([&] { return w->FireEvent(id, dp, result, info, argErr); });
     }
 
 private:
@@ -524,10 +533,10 @@ HRESULT TComWraper::Unadvise() {
 HRESULT TComWraper::FireEvent(DISPID id, DISPPARAMS *dp, VARIANT *result, EXCEPINFO *info, UINT *argErr) {
     TComgateServer *s = server();
     if (!s) return E_UNEXPECTED;
+    QvHold service(this->service());
     QvIntf *list = nullptr;
     HRESULT hr = cg_dispParamsToArgs(*s, dp, argErr, 0, 0, 0, &list);
     if (FAILED(hr)) return hr;
-    AddRef();
     QvWord code = qv_call(runtime(), kRtInvokeOld, mainIntf(), id, list, 4);
     if (code != 0) {
         hr = info ? s->ComErrorsToExcepInfo(static_cast<int>(code), "TCOMObj::Invoke", info) : E_FAIL;
@@ -536,6 +545,5 @@ HRESULT TComWraper::FireEvent(DISPID id, DISPPARAMS *dp, VARIANT *result, EXCEPI
         if (SUCCEEDED(hr) && dp) hr = cg_storeByRefArgs(*s, dp, list, 0);
     }
     qv_call(list, kQvRelease);
-    Release();
     return hr;
 }

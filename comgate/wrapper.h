@@ -100,7 +100,8 @@ public:
     bool findMember(const char *name, QvMemberFound *out);
     // An event member's id by name (any letter case); false when absent.
     bool eventId(const std::string &name, MEMBERID *id);
-    // An event from the source: the script handler runs it.
+    // An event from the source: the script handler runs it. The caller
+    // holds the wrapper.
     HRESULT FireEvent(DISPID id, DISPPARAMS *dp, VARIANT *result, EXCEPINFO *info, UINT *argErr);
     const IID &sourceIid() const { return source_; }
 

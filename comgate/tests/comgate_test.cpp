@@ -345,6 +345,41 @@ TEST_F(EventServer, AWrapperDroppedWhileItAsksItsObjectEndsTheCall) {
     }
 }
 
+// The source raises events on its own, the second carrying the source
+// itself, which the sink asks for comgate's interface; meanwhile the
+// script's last reference to the wrapper goes: the event still reaches the
+// handler, and the wrapper goes after it.
+TEST_F(EventServer, AWrapperDroppedWhileItsSinkReadsAnEventEndsTheEvent) {
+    FreedMemoryTrap trap(m->handle());
+    ASSERT_TRUE(trap.redirected());
+    QvIntf *obj = create();
+    ASSERT_NE(nullptr, obj);
+    const int fire = memberId(obj, "Fire");
+    List none(newList(1));
+    qv_call(obj, kQvInvoke, -4, 0, none.p, 2);
+    ASSERT_EQ(1, evStats().sinks);
+    QvIntf *wi = nullptr;
+    ASSERT_TRUE(qv_call(obj, kQvQueryInterface, kQvIidComgateWrapper, &wi));
+    com_ptr<IDispatch> source;
+    qv_ptr<IUnknown>(qv_call(wi, kWrGetInterface))->QueryInterface(IID_IDispatch, source.put_void());
+    qv_call(wi, kQvRelease);
+    qvs.reset();
+    evStats().onAsked = [&] {
+        evStats().onAsked = nullptr;
+        qv_call(obj, kQvRelease);
+    };
+    evStats().askSelf = true;
+    VARIANT n;
+    n.vt = VT_I4;
+    n.lVal = 3;
+    DISPPARAMS dp{&n, nullptr, 1, 0};
+    EXPECT_EQ(S_OK, source->Invoke(fire, IID_NULL, 0, DISPATCH_METHOD, &dp, nullptr, nullptr, nullptr));
+    evStats().askSelf = false;
+    EXPECT_EQ(nullptr, evStats().onAsked);
+    EXPECT_TRUE(journalHas("handler 2 (9) 4")) << qvs.journal();  // an object
+    EXPECT_EQ(0, evStats().sinks);
+}
+
 TEST_F(EventServer, RejectedContextIsRetriedAndBareObjectsAreActiveX) {
     evStats().rejectNext = true;
     evStats().bare = true;
