@@ -598,6 +598,54 @@ TEST_F(Comscript, ASiteHandlerMayDropDetachOrCloseTheObjectItRunsIn) {
     qv_call(mod, kQvRelease);
 }
 
+// A site whose last release calls the object that held it, as a site's
+// script may as it closes; it counts its ends.
+struct TClosingSite : TSite {
+    using TSite::TSite;
+    ~TClosingSite() override { ++*ends; }
+    QvWord Close() override {
+        std::function<void()> call = std::move(onClose);
+        onClose = nullptr;
+        if (call) call();
+        return 0;
+    }
+    std::function<void()> onClose;
+    int *ends;
+};
+
+// The object lets go of a site it detaches or replaces only once it no
+// longer names it: a site that detaches itself again, or prints through
+// the object, as it goes is released once.
+TEST_F(Comscript, ASiteCallingTheObjectAsItGoesIsReleasedOnce) {
+    std::string file = module("m.zm", "print one\n");
+    QvIntf *mod = newModule();
+    for (bool replace : {false, true}) {
+        g_site.clear();
+        QvIntf *s = newScript(mod);
+        int ends = 0;
+        TClosingSite *site = new TClosingSite(qvs.owner());
+        site->ends = &ends;
+        site->AddRef();
+        ASSERT_EQ(0, invoke(s, 12, {O(site->mainIntf()), S(file)}));
+        site->Release();  // the object holds the site's only reference
+        site->onClose = [&] {
+            invoke(s, 11);
+            invoke(s, 1);
+        };
+        TSite *other = new TSite(qvs.owner());
+        other->AddRef();
+        if (replace)
+            EXPECT_EQ(0, invoke(s, 12, {O(other->mainIntf())})) << replace;
+        else
+            EXPECT_EQ(0, invoke(s, 11)) << replace;
+        other->Release();
+        EXPECT_EQ(1, ends) << replace;
+        EXPECT_EQ(std::vector<std::string>{}, g_site) << replace;
+        qv_call(s, kQvRelease);
+    }
+    qv_call(mod, kQvRelease);
+}
+
 // AddModule starts the instance, asking the outer host first, before it
 // looks at its argument.
 TEST_F(Comscript, AddModuleStartsTheInstanceBeforeItRefusesANonText) {
