@@ -11,7 +11,8 @@
 //
 // comscript's objects get sites whose handlers, at random, drop the last
 // reference to the object that called them, detach the site, close the
-// object or call back into it; comgate's wrapped event source raises events
+// object or call back into it; a site only the object holds does the same
+// as the object lets go of it. comgate's wrapped event source raises events
 // whose script handlers do the same to the wrapper, or disconnect it. Both
 // modules run under the freed-memory trap, so that a use of a freed object
 // fails the run with its seed.
@@ -46,6 +47,8 @@ struct StormSite : TDispStub {
     StormSite(QvIntf *owner, ObjectStream &st) : TDispStub(owner), st(st) {}
     const QvClassRecord *classRecord() const override { return th::siteClass(); }
     QvWord Invoke(int dispid, int flags, QvIntf *parms, QvWord word) override;
+    // A site the storm let go of closes when the object lets go of it.
+    QvWord Close() override;
     ObjectStream &st;
 };
 
@@ -234,11 +237,17 @@ struct ObjectStream {
         qv_call(o, kQvQueryInterface, kQvIidDispatch6, &disp);
         if (!disp) return;
         QvIntf *l = qv_ptr<QvIntf>(qv_call(runtime(), kRtNewParms, 3, 0, 0));
-        QvIntf *site = r().pick(sites)->mainIntf();
+        StormSite *chosen = r().pick(sites);
+        QvIntf *site = chosen->mainIntf();
         qv_call(l, kPmSet, 0, 1, kQvtObject, &site);
         qv_call(l, kPmSetText, 0, 2, module.c_str());
         disp = callHeld(o, disp, r().chance(80) ? 12 : -6, kQvCall, l, "a site and " + module.substr(module.size() - 8));
         qv_call(l, kQvRelease);
+        // Now and then the object alone holds the site.
+        if (r().chance(30)) {
+            sites.erase(std::find(sites.begin(), sites.end(), chosen));
+            chosen->Release();
+        }
         // Then mostly run it, so that the module talks to the site.
         if (disp && r().chance(80)) {
             l = qv_ptr<QvIntf>(qv_call(runtime(), kRtNewParms, 1, 0, 0));
@@ -360,6 +369,11 @@ struct ObjectStream {
 };
 
 QvWord StormSite::Invoke(int, int, QvIntf *, QvWord) {
+    st.handler();
+    return 0;
+}
+
+QvWord StormSite::Close() {
     st.handler();
     return 0;
 }
