@@ -13,7 +13,8 @@
 // reference to the object that called them, detach the site, close the
 // object or call back into it; a site only the object holds does the same
 // as the object lets go of it. comgate's wrapped event source raises events
-// whose script handlers do the same to the wrapper, or disconnect it. Both
+// whose script handlers do the same to the wrapper, or disconnect it, and
+// raises some on its own while the wrapper may go. Both
 // modules run under the freed-memory trap, so that a use of a freed object
 // fails the run with its seed.
 #include <gtest/gtest.h>
@@ -301,6 +302,39 @@ struct ObjectStream {
         }
         qv_call(l, kQvRelease);
         if (disp) qv_call(disp, kQvRelease);
+        if (r().chance(30)) raiseOnItsOwn(o);
+    }
+    // The source raises events on its own, as one in another process does:
+    // the object an event carries, asked for its interfaces, lets in a
+    // release of the storm's last reference to the wrapper.
+    void raiseOnItsOwn(QvIntf *o) {
+        if (std::find(held.begin(), held.end(), o) == held.end()) return;
+        QvIntf *wi = nullptr;
+        qv_call(o, kQvQueryInterface, kQvIidComgateWrapper, &wi);
+        if (!wi) return;
+        const int kWrapped = 5;  // the wrapper interface's slot of the COM object
+        IUnknown *unk = qv_ptr<IUnknown>(qv_call(wi, kWrapped));
+        qv_call(wi, kQvRelease);
+        IDispatch *source = nullptr;
+        if (!unk || FAILED(unk->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&source)))) return;
+        LPOLESTR name = const_cast<LPOLESTR>(L"Fire");
+        DISPID fire = 0;
+        source->GetIDsOfNames(IID_NULL, &name, 1, 0, &fire);
+        evStats().askSelf = r().chance(70);
+        evStats().onAsked = [this, o] {
+            evStats().onAsked = nullptr;
+            if (r().chance(50)) drop(o);
+        };
+        VARIANT n;
+        n.vt = VT_I4;
+        n.lVal = n32(r(), 7);
+        DISPPARAMS dp{&n, nullptr, 1, 0};
+        run.begin(-104, "Fire raised by the source on its own");
+        source->Invoke(fire, IID_NULL, 0, DISPATCH_METHOD, &dp, nullptr, nullptr, nullptr);
+        run.end();
+        evStats().askSelf = false;
+        evStats().onAsked = nullptr;
+        source->Release();
     }
     // A site's handler, inside the call of the object that runs it.
     void handler() {
