@@ -185,6 +185,9 @@ void TComscript::start() {
             if (!gui_) errTextFlag_ = 0;
         }
         if (sql_ == -1) sql_ = forward(kQvsMsgSqlMode, nullptr);
+        // The outer host may have called this object meanwhile, starting
+        // the instance or closing the object.
+        if (started_) return;
     } else if (gui_ == -1) {
         gui_ = 1;
     }

@@ -667,6 +667,56 @@ TEST_F(Comscript, AddModuleStartsTheInstanceBeforeItRefusesANonText) {
     qv_call(mod, kQvRelease);
 }
 
+// The outer host calls the object back while the object asks it how to
+// start: an AddModule there starts the one instance, which keeps its
+// module; a Close there leaves the object without one.
+std::function<void()> g_onOuter;
+int QVSCB callingBack(ZamHostRecord *, ZamInstance *, int, void *) {
+    std::function<void()> hook = std::move(g_onOuter);
+    g_onOuter = nullptr;
+    if (hook) hook();
+    return 0;
+}
+TEST_F(Comscript, AnOuterHostCallingBackAsTheObjectStartsLeavesOneInstance) {
+    std::string a = module("a.zm", "proc first echo\n"), b = module("b.zm", "proc second echo\n");
+    ZamHostRecord outer{nullptr, 0, callingBack, nullptr, -1, nullptr};
+    ZamHostRecord *outerPtr = &outer;
+    QvIntf *mod = newModule();
+    for (bool close : {false, true}) {
+        QvIntf *s = newScript(mod);
+        TParmList init;
+        init.Make(runtime(), 2, 0, 0);
+        qv_call(init.intf(), kPmSet, 0, 0, kQvtHostPtr, &outerPtr);
+        EXPECT_EQ(0, qv_call(s, kQvInvoke, -6, kQvCall, init.intf(), 0));
+        qvs.reset();
+        g_onOuter = [&] {
+            if (close) {
+                QvIntf *life = nullptr;
+                qv_call(s, kQvQueryInterface, kQvIidLifecycle, &life);
+                qv_call(life, kQvClose);
+                qv_call(life, kQvRelease);
+            } else {
+                EXPECT_EQ(0, invoke(s, 0, {S(a)}));
+            }
+        };
+        TParmList l;
+        invoke(s, 0, {S(b)}, l);
+        EXPECT_EQ(close ? "false" : "true", resultText(l));
+        const std::string journal = qvs.journal();
+        size_t creates = 0;
+        for (size_t at = journal.find("create obj"); at != std::string::npos; at = journal.find("create obj", at + 1))
+            ++creates;
+        EXPECT_EQ(close ? 0u : 1u, creates) << journal;
+        if (!close) {
+            TParmList first;
+            invoke(s, 7, {S("first")}, first);
+            EXPECT_EQ("true", resultText(first));
+        }
+        qv_call(s, kQvRelease);
+    }
+    qv_call(mod, kQvRelease);
+}
+
 TEST_F(Comscript, WithoutAnOuterHostTheLocalDebuggerServesTheInstance) {
     th::ZamDbg dbg;
     std::string file = module("m.zm", "ask 60\nask 62\nask 81\nask 77\nask 99\n");
