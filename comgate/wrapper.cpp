@@ -500,8 +500,31 @@ bool TComWraper::eventId(const std::string &name, MEMBERID *id) {
     return false;
 }
 
+// Connecting to a source in another process lets calls in: one that attaches
+// the handlers again finds the connection under way, one that detaches them
+// has it undone once it is made.
 HRESULT TComWraper::Advise() {
-    if (cookie_) return S_OK;
+    if (cookie_ || advising_) {
+        undoAdvise_ = false;
+        return S_OK;
+    }
+    advising_ = true;
+    undoAdvise_ = false;
+    DWORD cookie = 0;
+    HRESULT hr;
+    try {
+        hr = connect(&cookie);
+    } catch (...) {
+        advising_ = false;
+        throw;
+    }
+    advising_ = false;
+    if (SUCCEEDED(hr)) cookie_ = cookie;
+    if (SUCCEEDED(hr) && undoAdvise_) Unadvise();
+    return hr;
+}
+
+HRESULT TComWraper::connect(DWORD *cookie) {
     if (source_ == GUID_NULL) loadTypeInfo();
     if (source_ == GUID_NULL || !dispatch()) return E_FAIL;
     com_ptr<IConnectionPointContainer> cpc;
@@ -514,10 +537,11 @@ HRESULT TComWraper::Advise() {
         if (!sink_) return E_OUTOFMEMORY;
         sink_->source = source_;
     }
-    return cp->Advise(sink_, &cookie_);
+    return cp->Advise(sink_, cookie);
 }
 
 HRESULT TComWraper::Unadvise() {
+    if (advising_) undoAdvise_ = true;
     if (!cookie_ || !dispatch()) return S_OK;
     com_ptr<IConnectionPointContainer> cpc;
     com_ptr<IConnectionPoint> cp;

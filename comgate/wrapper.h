@@ -113,6 +113,7 @@ private:
     // The member at an index as the mask admits them, with its kind.
     const CgMember *member(int index, int mask, int *kind);
     void collect(ITypeInfo *coclass);
+    HRESULT connect(DWORD *cookie);
     void collectInterface(ITypeInfo *ti, bool source);
 
     std::vector<CgMember> props_, methods_, events_;
@@ -121,6 +122,8 @@ private:
     ComEventSink *sink_ = nullptr;
     IID source_ = GUID_NULL;
     DWORD cookie_ = 0;
+    bool advising_ = false;    // a connection is being made
+    bool undoAdvise_ = false;  // and the handlers were detached meanwhile
 };
 
 const QvClassRecord *QVSCB TComWraper_class();

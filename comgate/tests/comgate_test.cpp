@@ -380,6 +380,25 @@ TEST_F(EventServer, AWrapperDroppedWhileItsSinkReadsAnEventEndsTheEvent) {
     EXPECT_EQ(0, evStats().sinks);
 }
 
+// Calls let in while the wrapper connects its sink attach the handlers
+// again or detach them: the wrapper ends with one connection or none, and
+// leaves none behind when it goes.
+TEST_F(EventServer, HandlersAttachedOrDetachedWhileTheSinkConnectsLeaveOneConnection) {
+    for (bool detach : {false, true}) {
+        QvIntf *obj = create();
+        ASSERT_NE(nullptr, obj);
+        List none(newList(1));
+        evStats().onAdvise = [&] {
+            evStats().onAdvise = nullptr;
+            qv_call(obj, kQvInvoke, detach ? -5 : -4, 0, none.p, 2);
+        };
+        qv_call(obj, kQvInvoke, -4, 0, none.p, 2);
+        EXPECT_EQ(detach ? 0 : 1, evStats().sinks) << detach;
+        qv_call(obj, kQvRelease);
+        EXPECT_EQ(0, evStats().sinks) << detach;
+    }
+}
+
 TEST_F(EventServer, RejectedContextIsRetriedAndBareObjectsAreActiveX) {
     evStats().rejectNext = true;
     evStats().bare = true;

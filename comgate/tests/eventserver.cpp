@@ -138,6 +138,7 @@ public:
     HRESULT STDMETHODCALLTYPE Advise(IUnknown *sink, DWORD *cookie) override {
         IDispatch *d = nullptr;
         if (!sink || !cookie) return E_POINTER;
+        if (std::function<void()> hook = evStats().onAdvise) hook();
         if (FAILED(sink->QueryInterface(IID_EvSource, reinterpret_cast<void **>(&d)))) return CONNECT_E_CANNOTCONNECT;
         sinks.push_back(d);
         *cookie = static_cast<DWORD>(sinks.size());

@@ -32,6 +32,8 @@ struct EvServerStats {
     // Runs as an instance is asked for, where an out-of-process server lets
     // calls in while it starts.
     std::function<void()> onCreate;
+    // Runs as a sink connects, where a source in another process lets calls in.
+    std::function<void()> onAdvise;
     // Runs as an object is asked for names, class information or an
     // interface it does not offer.
     std::function<void()> onAsked;
