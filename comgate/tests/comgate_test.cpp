@@ -625,6 +625,27 @@ TEST_F(Proxy, ComClientsCallScriptObjects) {
     qv_call(back, kQvRelease);
 }
 
+// A script may hand over any interface of an object: its one proxy calls
+// the object's members, not whatever that interface's fifth slot is (the
+// lifecycle's Close, a service's own slot).
+TEST_F(Proxy, AnyInterfaceOfAScriptObjectGetsItsOneProxy) {
+    com_ptr<IDispatch> d = proxy();
+    for (int iid : {kQvIidLifecycle, kQvIidMain1}) {
+        QvIntf *other = thing->QueryInterface(iid);
+        com_ptr<IDispatch> p = proxyOf(other);
+        qv_call(other, kQvRelease);
+        EXPECT_EQ(d.get(), p.get()) << iid;
+        VARIANT args[2], result;
+        VariantInit(&result);
+        args[0].vt = args[1].vt = VT_I4;
+        args[0].lVal = 4;
+        args[1].lVal = 2;
+        DISPPARAMS dp{args, nullptr, 2, 0};
+        EXPECT_EQ(S_OK, p->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &dp, &result, nullptr, nullptr)) << iid;
+        EXPECT_EQ(6, result.lVal) << iid;
+    }
+}
+
 // Service slots 9 and 10 take the proxy object itself; anything that is not
 // one of comgate's proxies is left untouched.
 TEST_F(Proxy, ProxyCacheTakesProxyObjects) {
