@@ -300,7 +300,13 @@ struct ObjectStream {
         qv_call(o, kQvQueryInterface, kQvIidDispatch6, &disp);
         if (!disp) return;
         QvIntf *l = qv_ptr<QvIntf>(qv_call(runtime(), kRtNewParms, 2, 0, 0));
+        if (r().chance(20))  // the source lets a call in while the sink connects
+            evStats().onAdvise = [this, o, disp] {
+                evStats().onAdvise = nullptr;
+                nested(o, disp, r().chance(50) ? -4 : -5, 0, "handlers while the sink connects", 2);
+            };
         disp = callHeld(o, disp, -4, 0, l, "attach of the handlers", 2);
+        evStats().onAdvise = nullptr;
         if (disp) {
             int32_t n = n32(r(), 7);
             qv_call(l, kPmSet, 0, 1, kQvtInt, &n);
