@@ -342,10 +342,17 @@ HRESULT TComgateServer::UnwrapToDispatch(QvIntf *object, IUnknown **out, bool *a
         *out = unk;
         return S_OK;
     }
-    if (auto *e = static_cast<ProxyEntry *>(LockListFind(&proxies_, matchProxy, object)))
-        return e->self->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(out));
+    // A proxy calls the object through its dispatch interface, whichever of
+    // the object's interfaces the script handed over.
+    QvIntf *script = nullptr;
+    if (!qv_call(object, kQvQueryInterface, kQvIidDispatch6, &script) || !script) return E_FAIL;
     IDispatch *disp = nullptr;
-    HRESULT hr = cg_makeProxy(*this, object, &disp);
+    HRESULT hr;
+    if (auto *e = static_cast<ProxyEntry *>(LockListFind(&proxies_, matchProxy, script)))
+        hr = e->self->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&disp));
+    else
+        hr = cg_makeProxy(*this, script, &disp);
+    qv_call(script, kQvRelease);
     *out = disp;
     return hr;
 }

@@ -56,7 +56,10 @@ bool sameName(const std::string &a, const std::string &b) {
 
 // The sink the event source calls. It counts its own references: the
 // wrapper and the connection point each hold one, so neither keeps the
-// other alive, and a sink whose wrapper is gone answers nothing.
+// other alive, and a sink whose wrapper is gone answers nothing. While it
+// answers, it holds the wrapper: reading an event's arguments and names
+// asks COM objects, and the handler runs script, all of which let calls in
+// that may drop the script's last reference to the wrapper.
 class ComEventSink : public IDispatch {
 public:
     explicit ComEventSink(TComWraper *w) : w_(w) {}
@@ -86,11 +89,15 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR *names, UINT count, LCID, DISPID *ids) override {
         if (!ids || (count && !names)) return E_INVALIDARG;
+        AddRef();
+        com_ptr<ComEventSink> self(this);
+        TComWraper *w = w_;
+        QvHold hold(w ? w->mainIntf() : nullptr);
         return cg_guarded([&] {
             HRESULT hr = S_OK;
             for (UINT i = 0; i < count; ++i) {
                 MEMBERID id = DISPID_UNKNOWN;
-                if (!w_ || !w_->eventId(cg_narrow(names[i]), &id)) {
+                if (!w || !w->eventId(cg_narrow(names[i]), &id)) {
                     id = DISPID_UNKNOWN;
                     hr = DISP_E_UNKNOWNNAME;
                 }
@@ -101,12 +108,14 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS *dp, VARIANT *result, EXCEPINFO *info,
                                      UINT *argErr) override {
-        if (!w_) return E_UNEXPECTED;
+        TComWraper *w = w_;
+        if (!w) return E_UNEXPECTED;
         // A handler that drops the wrapper's last reference disconnects and
         // releases this sink before the call returns here.
         AddRef();
         com_ptr<ComEventSink> self(this);
-        return cg_guarded([&] { return w_->FireEvent(id, dp, result, info, argErr); });
+        QvHold hold(w->mainIntf());
+        return cg_guarded([&] { return w->FireEvent(id, dp, result, info, argErr); });
     }
 
 private:
@@ -491,8 +500,31 @@ bool TComWraper::eventId(const std::string &name, MEMBERID *id) {
     return false;
 }
 
+// Connecting to a source in another process lets calls in: one that attaches
+// the handlers again finds the connection under way, one that detaches them
+// has it undone once it is made.
 HRESULT TComWraper::Advise() {
-    if (cookie_) return S_OK;
+    if (cookie_ || advising_) {
+        undoAdvise_ = false;
+        return S_OK;
+    }
+    advising_ = true;
+    undoAdvise_ = false;
+    DWORD cookie = 0;
+    HRESULT hr;
+    try {
+        hr = connect(&cookie);
+    } catch (...) {
+        advising_ = false;
+        throw;
+    }
+    advising_ = false;
+    if (SUCCEEDED(hr)) cookie_ = cookie;
+    if (SUCCEEDED(hr) && undoAdvise_) Unadvise();
+    return hr;
+}
+
+HRESULT TComWraper::connect(DWORD *cookie) {
     if (source_ == GUID_NULL) loadTypeInfo();
     if (source_ == GUID_NULL || !dispatch()) return E_FAIL;
     com_ptr<IConnectionPointContainer> cpc;
@@ -505,10 +537,11 @@ HRESULT TComWraper::Advise() {
         if (!sink_) return E_OUTOFMEMORY;
         sink_->source = source_;
     }
-    return cp->Advise(sink_, &cookie_);
+    return cp->Advise(sink_, cookie);
 }
 
 HRESULT TComWraper::Unadvise() {
+    if (advising_) undoAdvise_ = true;
     if (!cookie_ || !dispatch()) return S_OK;
     com_ptr<IConnectionPointContainer> cpc;
     com_ptr<IConnectionPoint> cp;
@@ -524,10 +557,10 @@ HRESULT TComWraper::Unadvise() {
 HRESULT TComWraper::FireEvent(DISPID id, DISPPARAMS *dp, VARIANT *result, EXCEPINFO *info, UINT *argErr) {
     TComgateServer *s = server();
     if (!s) return E_UNEXPECTED;
+    QvHold service(this->service());
     QvIntf *list = nullptr;
     HRESULT hr = cg_dispParamsToArgs(*s, dp, argErr, 0, 0, 0, &list);
     if (FAILED(hr)) return hr;
-    AddRef();
     QvWord code = qv_call(runtime(), kRtInvokeOld, mainIntf(), id, list, 4);
     if (code != 0) {
         hr = info ? s->ComErrorsToExcepInfo(static_cast<int>(code), "TCOMObj::Invoke", info) : E_FAIL;
@@ -536,6 +569,5 @@ HRESULT TComWraper::FireEvent(DISPID id, DISPPARAMS *dp, VARIANT *result, EXCEPI
         if (SUCCEEDED(hr) && dp) hr = cg_storeByRefArgs(*s, dp, list, 0);
     }
     qv_call(list, kQvRelease);
-    Release();
     return hr;
 }

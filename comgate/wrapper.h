@@ -100,7 +100,8 @@ public:
     bool findMember(const char *name, QvMemberFound *out);
     // An event member's id by name (any letter case); false when absent.
     bool eventId(const std::string &name, MEMBERID *id);
-    // An event from the source: the script handler runs it.
+    // An event from the source: the script handler runs it. The caller
+    // holds the wrapper.
     HRESULT FireEvent(DISPID id, DISPPARAMS *dp, VARIANT *result, EXCEPINFO *info, UINT *argErr);
     const IID &sourceIid() const { return source_; }
 
@@ -112,6 +113,7 @@ private:
     // The member at an index as the mask admits them, with its kind.
     const CgMember *member(int index, int mask, int *kind);
     void collect(ITypeInfo *coclass);
+    HRESULT connect(DWORD *cookie);
     void collectInterface(ITypeInfo *ti, bool source);
 
     std::vector<CgMember> props_, methods_, events_;
@@ -120,6 +122,8 @@ private:
     ComEventSink *sink_ = nullptr;
     IID source_ = GUID_NULL;
     DWORD cookie_ = 0;
+    bool advising_ = false;    // a connection is being made
+    bool undoAdvise_ = false;  // and the handlers were detached meanwhile
 };
 
 const QvClassRecord *QVSCB TComWraper_class();

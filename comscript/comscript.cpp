@@ -185,6 +185,9 @@ void TComscript::start() {
             if (!gui_) errTextFlag_ = 0;
         }
         if (sql_ == -1) sql_ = forward(kQvsMsgSqlMode, nullptr);
+        // The outer host may have called this object meanwhile, starting
+        // the instance or closing the object.
+        if (started_) return;
     } else if (gui_ == -1) {
         gui_ = 1;
     }
@@ -261,6 +264,14 @@ void TComscript::callSymbol(const TParmList &list, int kind, int first, bool cal
     qv_call(converter_, kCvFree, cells, count);
 }
 
+// Takes over the reference given. The old site's release may run its
+// script, which may call this object again: by then it is no longer named.
+void TComscript::setSite(QvIntf *site) {
+    QvIntf *old = site_;
+    site_ = site;
+    if (old) qv_call(old, kQvRelease);
+}
+
 void TComscript::attachSite(const TParmList &list) {
     TParm first = list.Arg(0);
     int type = first.GetType();
@@ -268,8 +279,7 @@ void TComscript::attachSite(const TParmList &list) {
         QvIntf *object = first.GetObject();
         QvIntf *site = nullptr;
         if (object) qv_call(object, kQvQueryInterface, kQvIidDispatch6, &site);
-        if (site_) qv_call(site_, kQvRelease);
-        site_ = site;
+        setSite(site);
         if (list.Arg(1).GetType() == kQvtString) addModule(list.Arg(1).GetString(), list.Result());
     } else if (type == kQvtString) {
         addModule(first.GetString(), list.Result());
@@ -348,8 +358,7 @@ QvWord TComscript::Invoke(int dispid, int flags, QvIntf *parms, QvWord) {
         callSymbol(list, dispid - kRunProc, 0, false);
         break;
     case kDetachSite:
-        if (site_) qv_call(site_, kQvRelease);
-        site_ = nullptr;
+        setSite(nullptr);
         break;
     case kAttachSite:
         attachSite(list);

@@ -59,6 +59,7 @@ private:
     void putBackErrors();
     bool addModule(const char *text, TParm result);
     void callSymbol(const TParmList &list, int kind, int first, bool callFlag);
+    void setSite(QvIntf *site);
     void attachSite(const TParmList &list);
     void initialise(const TParmList &list);
 

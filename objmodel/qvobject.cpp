@@ -178,10 +178,13 @@ QvIntf *TBaseObj::findInterface(int iid) {
     }
 }
 
+// The old interface's release may call back here: by then it is no longer
+// named.
 void TBaseObj::setHeld(QvIntf *intf) {
     if (intf) qv_call(intf, kQvAddRef);
-    if (held_) qv_call(held_, kQvRelease);
+    QvIntf *old = held_;
     held_ = intf;
+    if (old) qv_call(old, kQvRelease);
 }
 
 int TBaseObj::ownerVersion() const { return owner_ ? static_cast<int>(qv_call(owner_, kOwnVersion)) : 0; }

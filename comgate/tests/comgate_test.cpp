@@ -345,6 +345,60 @@ TEST_F(EventServer, AWrapperDroppedWhileItAsksItsObjectEndsTheCall) {
     }
 }
 
+// The source raises events on its own, the second carrying the source
+// itself, which the sink asks for comgate's interface; meanwhile the
+// script's last reference to the wrapper goes: the event still reaches the
+// handler, and the wrapper goes after it.
+TEST_F(EventServer, AWrapperDroppedWhileItsSinkReadsAnEventEndsTheEvent) {
+    FreedMemoryTrap trap(m->handle());
+    ASSERT_TRUE(trap.redirected());
+    QvIntf *obj = create();
+    ASSERT_NE(nullptr, obj);
+    const int fire = memberId(obj, "Fire");
+    List none(newList(1));
+    qv_call(obj, kQvInvoke, -4, 0, none.p, 2);
+    ASSERT_EQ(1, evStats().sinks);
+    QvIntf *wi = nullptr;
+    ASSERT_TRUE(qv_call(obj, kQvQueryInterface, kQvIidComgateWrapper, &wi));
+    com_ptr<IDispatch> source;
+    qv_ptr<IUnknown>(qv_call(wi, kWrGetInterface))->QueryInterface(IID_IDispatch, source.put_void());
+    qv_call(wi, kQvRelease);
+    qvs.reset();
+    evStats().onAsked = [&] {
+        evStats().onAsked = nullptr;
+        qv_call(obj, kQvRelease);
+    };
+    evStats().askSelf = true;
+    VARIANT n;
+    n.vt = VT_I4;
+    n.lVal = 3;
+    DISPPARAMS dp{&n, nullptr, 1, 0};
+    EXPECT_EQ(S_OK, source->Invoke(fire, IID_NULL, 0, DISPATCH_METHOD, &dp, nullptr, nullptr, nullptr));
+    evStats().askSelf = false;
+    EXPECT_EQ(nullptr, evStats().onAsked);
+    EXPECT_TRUE(journalHas("handler 2 (9) 4")) << qvs.journal();  // an object
+    EXPECT_EQ(0, evStats().sinks);
+}
+
+// Calls let in while the wrapper connects its sink attach the handlers
+// again or detach them: the wrapper ends with one connection or none, and
+// leaves none behind when it goes.
+TEST_F(EventServer, HandlersAttachedOrDetachedWhileTheSinkConnectsLeaveOneConnection) {
+    for (bool detach : {false, true}) {
+        QvIntf *obj = create();
+        ASSERT_NE(nullptr, obj);
+        List none(newList(1));
+        evStats().onAdvise = [&] {
+            evStats().onAdvise = nullptr;
+            qv_call(obj, kQvInvoke, detach ? -5 : -4, 0, none.p, 2);
+        };
+        qv_call(obj, kQvInvoke, -4, 0, none.p, 2);
+        EXPECT_EQ(detach ? 0 : 1, evStats().sinks) << detach;
+        qv_call(obj, kQvRelease);
+        EXPECT_EQ(0, evStats().sinks) << detach;
+    }
+}
+
 TEST_F(EventServer, RejectedContextIsRetriedAndBareObjectsAreActiveX) {
     evStats().rejectNext = true;
     evStats().bare = true;
@@ -569,6 +623,27 @@ TEST_F(Proxy, ComClientsCallScriptObjects) {
     EXPECT_EQ(0, qv_call(svc, kCgWrapDispatch, d.get(), &back));
     EXPECT_EQ(script, back);
     qv_call(back, kQvRelease);
+}
+
+// A script may hand over any interface of an object: its one proxy calls
+// the object's members, not whatever that interface's fifth slot is (the
+// lifecycle's Close, a service's own slot).
+TEST_F(Proxy, AnyInterfaceOfAScriptObjectGetsItsOneProxy) {
+    com_ptr<IDispatch> d = proxy();
+    for (int iid : {kQvIidLifecycle, kQvIidMain1}) {
+        QvIntf *other = thing->QueryInterface(iid);
+        com_ptr<IDispatch> p = proxyOf(other);
+        qv_call(other, kQvRelease);
+        EXPECT_EQ(d.get(), p.get()) << iid;
+        VARIANT args[2], result;
+        VariantInit(&result);
+        args[0].vt = args[1].vt = VT_I4;
+        args[0].lVal = 4;
+        args[1].lVal = 2;
+        DISPPARAMS dp{args, nullptr, 2, 0};
+        EXPECT_EQ(S_OK, p->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &dp, &result, nullptr, nullptr)) << iid;
+        EXPECT_EQ(6, result.lVal) << iid;
+    }
 }
 
 // Service slots 9 and 10 take the proxy object itself; anything that is not

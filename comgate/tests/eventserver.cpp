@@ -138,6 +138,7 @@ public:
     HRESULT STDMETHODCALLTYPE Advise(IUnknown *sink, DWORD *cookie) override {
         IDispatch *d = nullptr;
         if (!sink || !cookie) return E_POINTER;
+        if (std::function<void()> hook = evStats().onAdvise) hook();
         if (FAILED(sink->QueryInterface(IID_EvSource, reinterpret_cast<void **>(&d)))) return CONNECT_E_CANNOTCONNECT;
         sinks.push_back(d);
         *cookie = static_cast<DWORD>(sinks.size());
@@ -175,8 +176,10 @@ public:
             *out = static_cast<IProvideClassInfo *>(this);
         else if (riid == IID_IConnectionPointContainer)
             *out = static_cast<IConnectionPointContainer *>(this);
-        else
+        else {
+            asked();
             return E_NOINTERFACE;
+        }
         AddRef();
         return S_OK;
     }
@@ -222,7 +225,9 @@ public:
             VARIANT n;
             VariantInit(&n);
             if (FAILED(VariantChangeType(&n, &dp->rgvarg[0], 0, VT_I4))) return DISP_E_TYPEMISMATCH;
+            AddRef();  // a handler may drop the caller's last reference
             fire(n.lVal);
+            Release();
             return S_OK;
         }
         case kValue:
@@ -287,9 +292,13 @@ private:
         hook();
         Release();
     }
+    // Each sink is held while it is called: a handler may disconnect it, or
+    // connect another.
     void fire(long n) {
-        for (IDispatch *d : point_.sinks) {
+        for (size_t k = 0; k < point_.sinks.size(); ++k) {
+            IDispatch *d = point_.sinks[k];
             if (!d) continue;
+            d->AddRef();
             VARIANT arg;
             VariantInit(&arg);
             arg.vt = VT_I4;
@@ -305,6 +314,11 @@ private:
             VariantInit(&var);
             var.vt = VT_I4;
             var.lVal = n;
+            if (evStats().askSelf) {
+                var.vt = VT_DISPATCH;
+                var.pdispVal = static_cast<IDispatch *>(this);
+                AddRef();
+            }
             VARIANT ref;
             ref.vt = VT_BYREF | VT_VARIANT;
             ref.pvarVal = &var;
@@ -313,6 +327,7 @@ private:
             evStats().lastAskType = var.vt;
             evStats().lastAsk = var.vt == VT_I4 ? var.lVal : -1;
             VariantClear(&var);
+            d->Release();
         }
     }
 

@@ -32,8 +32,12 @@ struct EvServerStats {
     // Runs as an instance is asked for, where an out-of-process server lets
     // calls in while it starts.
     std::function<void()> onCreate;
-    // Runs as an object is asked for names or class information.
+    // Runs as a sink connects, where a source in another process lets calls in.
+    std::function<void()> onAdvise;
+    // Runs as an object is asked for names, class information or an
+    // interface it does not offer.
     std::function<void()> onAsked;
+    bool askSelf = false;  // Ask's variable holds the source itself
 };
 EvServerStats &evStats();
 

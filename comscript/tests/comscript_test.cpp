@@ -598,6 +598,54 @@ TEST_F(Comscript, ASiteHandlerMayDropDetachOrCloseTheObjectItRunsIn) {
     qv_call(mod, kQvRelease);
 }
 
+// A site whose last release calls the object that held it, as a site's
+// script may as it closes; it counts its ends.
+struct TClosingSite : TSite {
+    using TSite::TSite;
+    ~TClosingSite() override { ++*ends; }
+    QvWord Close() override {
+        std::function<void()> call = std::move(onClose);
+        onClose = nullptr;
+        if (call) call();
+        return 0;
+    }
+    std::function<void()> onClose;
+    int *ends;
+};
+
+// The object lets go of a site it detaches or replaces only once it no
+// longer names it: a site that detaches itself again, or prints through
+// the object, as it goes is released once.
+TEST_F(Comscript, ASiteCallingTheObjectAsItGoesIsReleasedOnce) {
+    std::string file = module("m.zm", "print one\n");
+    QvIntf *mod = newModule();
+    for (bool replace : {false, true}) {
+        g_site.clear();
+        QvIntf *s = newScript(mod);
+        int ends = 0;
+        TClosingSite *site = new TClosingSite(qvs.owner());
+        site->ends = &ends;
+        site->AddRef();
+        ASSERT_EQ(0, invoke(s, 12, {O(site->mainIntf()), S(file)}));
+        site->Release();  // the object holds the site's only reference
+        site->onClose = [&] {
+            invoke(s, 11);
+            invoke(s, 1);
+        };
+        TSite *other = new TSite(qvs.owner());
+        other->AddRef();
+        if (replace)
+            EXPECT_EQ(0, invoke(s, 12, {O(other->mainIntf())})) << replace;
+        else
+            EXPECT_EQ(0, invoke(s, 11)) << replace;
+        other->Release();
+        EXPECT_EQ(1, ends) << replace;
+        EXPECT_EQ(std::vector<std::string>{}, g_site) << replace;
+        qv_call(s, kQvRelease);
+    }
+    qv_call(mod, kQvRelease);
+}
+
 // AddModule starts the instance, asking the outer host first, before it
 // looks at its argument.
 TEST_F(Comscript, AddModuleStartsTheInstanceBeforeItRefusesANonText) {
@@ -616,6 +664,56 @@ TEST_F(Comscript, AddModuleStartsTheInstanceBeforeItRefusesANonText) {
     EXPECT_EQ((std::vector<int>{76, 48, 138}), g_outer);
     EXPECT_TRUE(journalHas("create obj")) << qvs.journal();
     qv_call(s, kQvRelease);
+    qv_call(mod, kQvRelease);
+}
+
+// The outer host calls the object back while the object asks it how to
+// start: an AddModule there starts the one instance, which keeps its
+// module; a Close there leaves the object without one.
+std::function<void()> g_onOuter;
+int QVSCB callingBack(ZamHostRecord *, ZamInstance *, int, void *) {
+    std::function<void()> hook = std::move(g_onOuter);
+    g_onOuter = nullptr;
+    if (hook) hook();
+    return 0;
+}
+TEST_F(Comscript, AnOuterHostCallingBackAsTheObjectStartsLeavesOneInstance) {
+    std::string a = module("a.zm", "proc first echo\n"), b = module("b.zm", "proc second echo\n");
+    ZamHostRecord outer{nullptr, 0, callingBack, nullptr, -1, nullptr};
+    ZamHostRecord *outerPtr = &outer;
+    QvIntf *mod = newModule();
+    for (bool close : {false, true}) {
+        QvIntf *s = newScript(mod);
+        TParmList init;
+        init.Make(runtime(), 2, 0, 0);
+        qv_call(init.intf(), kPmSet, 0, 0, kQvtHostPtr, &outerPtr);
+        EXPECT_EQ(0, qv_call(s, kQvInvoke, -6, kQvCall, init.intf(), 0));
+        qvs.reset();
+        g_onOuter = [&] {
+            if (close) {
+                QvIntf *life = nullptr;
+                qv_call(s, kQvQueryInterface, kQvIidLifecycle, &life);
+                qv_call(life, kQvClose);
+                qv_call(life, kQvRelease);
+            } else {
+                EXPECT_EQ(0, invoke(s, 0, {S(a)}));
+            }
+        };
+        TParmList l;
+        invoke(s, 0, {S(b)}, l);
+        EXPECT_EQ(close ? "false" : "true", resultText(l));
+        const std::string journal = qvs.journal();
+        size_t creates = 0;
+        for (size_t at = journal.find("create obj"); at != std::string::npos; at = journal.find("create obj", at + 1))
+            ++creates;
+        EXPECT_EQ(close ? 0u : 1u, creates) << journal;
+        if (!close) {
+            TParmList first;
+            invoke(s, 7, {S("first")}, first);
+            EXPECT_EQ("true", resultText(first));
+        }
+        qv_call(s, kQvRelease);
+    }
     qv_call(mod, kQvRelease);
 }
 

@@ -217,6 +217,36 @@ TEST_F(ObjModel, TheLastReleaseClosesOnceAndDestroys) {
     EXPECT_NE(std::string::npos, qvs.journal().find("unregister\n"));
 }
 
+// The held interface's release calls back into its holder, as a script
+// object's close may: the holder no longer names it, and it goes once.
+TEST_F(ObjModel, AHeldInterfaceCallingBackAsItGoesIsReleasedOnce) {
+    struct TCallingBack : TProbe {
+        using TProbe::TProbe;
+        QvWord Close() override {
+            TProbe::Close();
+            *seen = qv_call(holder, 13);
+            qv_call(holder, 14, 0);
+            return 0;
+        }
+        QvIntf *holder;
+        QvWord *seen;
+    };
+    TProbe *p = new TProbe(qvs.owner());
+    p->AddRef();
+    QvWord seen = 1;
+    TCallingBack *held = new TCallingBack(qvs.owner());
+    held->holder = p->mainIntf();
+    held->seen = &seen;
+    held->AddRef();
+    qv_call(p->mainIntf(), 14, held->mainIntf());
+    held->Release();
+    qv_call(p->mainIntf(), 14, 0);
+    EXPECT_EQ(0, seen);
+    EXPECT_EQ(1, g_closes);
+    EXPECT_EQ(1, g_destroyed);
+    p->Release();
+}
+
 TEST_F(ObjModel, MembersAreFoundThroughTheClassChainAndFailuresBecomeCodes) {
     TProbe *p = new TProbe(qvs.owner());
     p->AddRef();

@@ -11,8 +11,11 @@
 //
 // comscript's objects get sites whose handlers, at random, drop the last
 // reference to the object that called them, detach the site, close the
-// object or call back into it; comgate's wrapped event source raises events
-// whose script handlers do the same to the wrapper, or disconnect it. Both
+// object or call back into it; a site only the object holds does the same
+// as the object lets go of it; COM clients call the objects through
+// comgate's proxies and let go of them, inside those calls too. comgate's wrapped event source raises events
+// whose script handlers do the same to the wrapper, or disconnect it, and
+// raises some on its own while the wrapper may go. Both
 // modules run under the freed-memory trap, so that a use of a freed object
 // fails the run with its seed.
 #include <gtest/gtest.h>
@@ -23,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +50,8 @@ struct StormSite : TDispStub {
     StormSite(QvIntf *owner, ObjectStream &st) : TDispStub(owner), st(st) {}
     const QvClassRecord *classRecord() const override { return th::siteClass(); }
     QvWord Invoke(int dispid, int flags, QvIntf *parms, QvWord word) override;
+    // A site the storm let go of closes when the object lets go of it.
+    QvWord Close() override;
     ObjectStream &st;
 };
 
@@ -65,6 +71,8 @@ struct ObjectStream {
     std::vector<Call> calls;
     const std::vector<int> *dispids = nullptr;
     const std::vector<std::string> *names = nullptr, *texts = nullptr;
+    QvIntf *gate = nullptr;            // comgate's service, which makes proxies
+    std::vector<IDispatch *> clients;  // proxies a COM client holds, one reference each
 
     Rng &r() { return run.rng(); }
     QvIntf *runtime() const { return qv_ptr<QvIntf>(qv_call(qvs.owner(), kOwnRuntime)); }
@@ -92,6 +100,8 @@ struct ObjectStream {
             for (QvIntf *o : going) qv_call(o, kQvRelease);
         }
         for (QvIntf *o : modules) qv_call(o, kQvRelease);
+        for (IDispatch *d : clients) d->Release();
+        clients.clear();
         for (StormSite *s : sites) s->Release();
         modules.clear();
         sites.clear();
@@ -234,11 +244,17 @@ struct ObjectStream {
         qv_call(o, kQvQueryInterface, kQvIidDispatch6, &disp);
         if (!disp) return;
         QvIntf *l = qv_ptr<QvIntf>(qv_call(runtime(), kRtNewParms, 3, 0, 0));
-        QvIntf *site = r().pick(sites)->mainIntf();
+        StormSite *chosen = r().pick(sites);
+        QvIntf *site = chosen->mainIntf();
         qv_call(l, kPmSet, 0, 1, kQvtObject, &site);
         qv_call(l, kPmSetText, 0, 2, module.c_str());
         disp = callHeld(o, disp, r().chance(80) ? 12 : -6, kQvCall, l, "a site and " + module.substr(module.size() - 8));
         qv_call(l, kQvRelease);
+        // Now and then the object alone holds the site.
+        if (r().chance(30)) {
+            sites.erase(std::find(sites.begin(), sites.end(), chosen));
+            chosen->Release();
+        }
         // Then mostly run it, so that the module talks to the site.
         if (disp && r().chance(80)) {
             l = qv_ptr<QvIntf>(qv_call(runtime(), kRtNewParms, 1, 0, 0));
@@ -284,7 +300,13 @@ struct ObjectStream {
         qv_call(o, kQvQueryInterface, kQvIidDispatch6, &disp);
         if (!disp) return;
         QvIntf *l = qv_ptr<QvIntf>(qv_call(runtime(), kRtNewParms, 2, 0, 0));
+        if (r().chance(20))  // the source lets a call in while the sink connects
+            evStats().onAdvise = [this, o, disp] {
+                evStats().onAdvise = nullptr;
+                nested(o, disp, r().chance(50) ? -4 : -5, 0, "handlers while the sink connects", 2);
+            };
         disp = callHeld(o, disp, -4, 0, l, "attach of the handlers", 2);
+        evStats().onAdvise = nullptr;
         if (disp) {
             int32_t n = n32(r(), 7);
             qv_call(l, kPmSet, 0, 1, kQvtInt, &n);
@@ -292,10 +314,46 @@ struct ObjectStream {
         }
         qv_call(l, kQvRelease);
         if (disp) qv_call(disp, kQvRelease);
+        if (r().chance(30)) raiseOnItsOwn(o);
+    }
+    // The source raises events on its own, as one in another process does:
+    // the object an event carries, asked for its interfaces, lets in a
+    // release of the storm's last reference to the wrapper.
+    void raiseOnItsOwn(QvIntf *o) {
+        if (std::find(held.begin(), held.end(), o) == held.end()) return;
+        QvIntf *wi = nullptr;
+        qv_call(o, kQvQueryInterface, kQvIidComgateWrapper, &wi);
+        if (!wi) return;
+        const int kWrapped = 5;  // the wrapper interface's slot of the COM object
+        IUnknown *unk = qv_ptr<IUnknown>(qv_call(wi, kWrapped));
+        qv_call(wi, kQvRelease);
+        IDispatch *source = nullptr;
+        if (!unk || FAILED(unk->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&source)))) return;
+        LPOLESTR name = const_cast<LPOLESTR>(L"Fire");
+        DISPID fire = 0;
+        source->GetIDsOfNames(IID_NULL, &name, 1, 0, &fire);
+        evStats().askSelf = r().chance(70);
+        evStats().onAsked = [this, o] {
+            evStats().onAsked = nullptr;
+            if (r().chance(50)) drop(o);
+        };
+        VARIANT n;
+        n.vt = VT_I4;
+        n.lVal = n32(r(), 7);
+        DISPPARAMS dp{&n, nullptr, 1, 0};
+        run.begin(-104, "Fire raised by the source on its own");
+        source->Invoke(fire, IID_NULL, 0, DISPATCH_METHOD, &dp, nullptr, nullptr, nullptr);
+        run.end();
+        evStats().askSelf = false;
+        evStats().onAsked = nullptr;
+        source->Release();
     }
     // A site's handler, inside the call of the object that runs it.
     void handler() {
-        if (calls.empty()) return;
+        if (calls.empty()) {  // inside a COM client's call
+            if (!clients.empty() && r().chance(50)) dropClient();
+            return;
+        }
         const Call &c = calls.back();
         QvIntf *o = c.object, *disp = c.disp;
         switch (r().below(9)) {
@@ -331,8 +389,59 @@ struct ObjectStream {
                 invokeOn(o, disp);
             }
             break;
-        default: break;
+        default:  // a COM client lets go of a proxy
+            if (!clients.empty() && r().chance(50)) dropClient();
+            break;
         }
+    }
+    void dropClient() {
+        size_t k = r().below(static_cast<uint32_t>(clients.size()));
+        IDispatch *d = clients[k];
+        clients.erase(clients.begin() + static_cast<long>(k));
+        d->Release();
+    }
+    // A COM client of comgate's proxies over the held objects: it takes one,
+    // lets one go, or calls a member through one, holding it for the call.
+    void client() {
+        if (!clients.empty() && r().chance(20)) return dropClient();
+        if (clients.size() < 8 && (clients.empty() || r().chance(30))) {
+            QvIntf *o = any(), *disp = nullptr;
+            if (o) qv_call(o, kQvQueryInterface, kQvIidDispatch6, &disp);
+            if (!disp) return;
+            QvIntf *l = qv_ptr<QvIntf>(qv_call(runtime(), kRtNewParms, 1, 0, 0));
+            qv_call(l, kPmSet, 0, 0, kQvtObject, &disp);
+            qv_call(disp, kQvRelease);
+            VARIANT v;
+            VariantInit(&v);
+            const int kToVariant = 14;  // the service's slot: a list entry as a VARIANT
+            run.begin(-105, "a proxy for a COM client");
+            qv_call(gate, kToVariant, l, 0, &v);
+            run.end();
+            qv_call(l, kQvRelease);
+            if (v.vt == VT_DISPATCH && v.pdispVal) clients.push_back(v.pdispVal);
+            else VariantClear(&v);
+            return;
+        }
+        IDispatch *d = r().pick(clients);
+        d->AddRef();
+        VARIANT args[2];
+        UINT count = r().below(3);
+        for (UINT i = 0; i < count; ++i) {
+            args[i].vt = VT_BSTR;
+            std::string t = r().pick(*texts);
+            args[i].bstrVal = SysAllocStringLen(nullptr, static_cast<UINT>(t.size()));
+            for (size_t c = 0; c < t.size(); ++c) args[i].bstrVal[c] = static_cast<unsigned char>(t[c]);
+        }
+        DISPPARAMS dp{args, nullptr, count, 0};
+        VARIANT result;
+        VariantInit(&result);
+        const int dispid = r().chance(50) ? 1 : r().pick(*dispids);  // mostly Execute, which reaches the sites
+        run.begin(-106, "a COM client's call of dispid " + std::to_string(dispid));
+        d->Invoke(dispid, IID_NULL, 0, DISPATCH_METHOD, &dp, &result, nullptr, nullptr);
+        run.end();
+        VariantClear(&result);
+        for (UINT i = 0; i < count; ++i) VariantClear(&args[i]);
+        d->Release();
     }
     // A call without arguments from inside a handler, on a reference of its own.
     void nested(QvIntf *o, QvIntf *disp, int dispid, int flags, const char *what, QvWord word = 0) {
@@ -360,6 +469,11 @@ struct ObjectStream {
 };
 
 QvWord StormSite::Invoke(int, int, QvIntf *, QvWord) {
+    st.handler();
+    return 0;
+}
+
+QvWord StormSite::Close() {
     st.handler();
     return 0;
 }
@@ -403,6 +517,7 @@ struct Objects {
     std::vector<std::string> names, texts;
     std::vector<std::string> siteModules;  // modules that talk to a site
     bool eventSource = false;              // the test's event source is registered
+    const char *gate = nullptr;            // the module of the COM clients' proxies
 };
 
 void objectStorm(const Objects &o, const std::string &dir) {
@@ -420,11 +535,21 @@ void objectStorm(const Objects &o, const std::string &dir) {
                 if (run.rng().chance(50)) raiseWhileDisconnecting(source, sink);
             };
         }
+        std::unique_ptr<th::Module> gate;
+        if (o.gate) gate = std::make_unique<th::Module>(o.gate);
+        FreedMemoryTrap gateTrap(gate ? gate->handle() : nullptr);
         th::Module m(o.file);
         FreedMemoryTrap trap(m.handle());
         EXPECT_TRUE(trap.redirected()) << o.file;
         m.start();
-        ObjectStream st{run, m, qvs, {}, {}, {}, {}, &o.dispids, &o.names, &o.texts};
+        ObjectStream st{run, m, qvs, {}, {}, {}, {}, &o.dispids, &o.names, &o.texts, nullptr, {}};
+        if (gate) {
+            gate->start();
+            QvObjRequest rec{0, qvs.owner(), "TComgateServer", kQvIidComgateService, 0, "gate", nullptr};
+            auto f = reinterpret_cast<ZamExtMessageProcFn>(gate->proc("ZamExtMessageProc"));
+            EXPECT_EQ(0, f(static_cast<unsigned>(kMsgCreate), &rec, nullptr));
+            st.gate = qv_ptr<QvIntf>(rec.out);
+        }
         // Mostly the dispatch interface, through which members are called.
         const std::vector<int> iids = {6, 6, 6, 6, 6, 1, 2, 4, 15, 16, 17, 18, 24, 100, 101, 1000, 3, 0};
         auto stream = [&](long n) {
@@ -445,8 +570,14 @@ void objectStorm(const Objects &o, const std::string &dir) {
                 case 8:
                     if (!o.siteModules.empty()) st.attach(run.rng().pick(o.siteModules));
                     if (o.eventSource) st.fire();
+                    if (st.gate) st.client();
                     break;
-                default: st.invoke(o.dispids, o.names, o.texts); break;
+                default:
+                    if (st.gate && run.rng().chance(20))
+                        st.client();
+                    else
+                        st.invoke(o.dispids, o.names, o.texts);
+                    break;
                 }
                 if (i % 64 == 0) {
                     qvs.reset();
@@ -467,7 +598,9 @@ void objectStorm(const Objects &o, const std::string &dir) {
         run.expectNoGrowth(before, usage(), 4 << 20);
         std::printf("storm %s: %zu blocks taken and %zu freed under the freed-memory trap\n", o.module,
                     FreedMemoryTrap::taken(), FreedMemoryTrap::freed());
+        if (st.gate) qv_call(st.gate, kQvRelease);
         m.message(kMsgUnload);
+        if (gate) gate->message(kMsgUnload);
         if (evCookie) CoRevokeClassObject(evCookie);
         evStats() = EvServerStats{};
     }
@@ -499,7 +632,9 @@ TEST(Storm, Comscript) {
                   "SetVar", "DetachSite", "AttachSite", "CreateZAMObject", "SetDefFile", "SQLMode"},
                  {scratch.file("a.zam"), scratch.file("bad.zam"), scratch.file("fail.zam"), "echo", "sum", "x", "s",
                   "none", scratch.path()},
-                 {scratch.file("site.zam"), scratch.file("site.zam"), scratch.file("a.zam")}},
+                 {scratch.file("site.zam"), scratch.file("site.zam"), scratch.file("a.zam")},
+                 false,
+                 "comgate.dll"},
                 scratch.path());
 }
 
