@@ -173,7 +173,7 @@ void px_setScrollInfo(PxPanel *panel, int bar, int minimum, int maximum, int pag
 void *px_panelWindow(PxPanel *panel);
 bool px_isTopDialog(const PxDialog *dialog);
 
-// Field controls (fieldctl.cpp).
+// Field controls (fieldctl.cpp, fieldproc.cpp, fieldinput.cpp).
 // Makes every field's control showing the field's value.
 bool px_createFields(PxDialog *dialog);
 void px_updateFieldCtls(PxDialog *dialog);
