@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "../../panelux/tests/freedtrap.h"
 #include "qvsclient.h"
 #include "requests.h"
 
@@ -125,6 +126,29 @@ TEST_F(Debugger, RemoteSessionAsksTheServerOnTheChannel) {
         TearDown();
         SetUp();
     }
+}
+
+// The server closes the session (request 11) while the start's own question
+// waits for its answer on the channel: the session goes once the start is
+// done with it, and its id at once.
+TEST_F(Debugger, ACloseWhileTheStartWaitsForTheServerFreesTheSessionAfterIt) {
+    loadAt(114);
+    FreedMemoryTrap trap(m->handle());
+    ASSERT_TRUE(trap.redirected());
+    words(kOpen, th::Bytes().i32(kServerHandle));
+    bool closed = false;
+    H().channelResponder = [&](const th::ChannelCall &c) {
+        if (c.op == 23 && !closed) {
+            closed = true;
+            send(kClose, th::Bytes().i32(1));
+        }
+        return serve(c);
+    };
+    EXPECT_EQ(std::make_pair(1, 0), words(kStart, th::Bytes().i32(1).i32(3)));
+    EXPECT_EQ(std::make_pair(0, 0), words(kStart, th::Bytes().i32(1).i32(3)));
+    std::string d = dbg->journal();
+    EXPECT_NE(std::string::npos, d.find("start #3\ndirect query 55\n")) << d;
+    EXPECT_EQ(d.size() - 8, d.find("destroy\n")) << d;
 }
 
 // A cached copy as new as the server's text is read in place of it.

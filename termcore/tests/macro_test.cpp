@@ -1,6 +1,7 @@
 // Requests 0 and 1: macros run through the stand-in interpreter library.
 #include <cstring>
 
+#include "../../panelux/tests/freedtrap.h"
 #include "qvsclient.h"
 #include "requests.h"
 #include "unique_handle.h"
@@ -167,6 +168,31 @@ TEST_F(Macro, TheLocalDebuggerIsServedUntilItDetaches) {
         EXPECT_NE(std::string::npos, d.find(line)) << line << d;
     // The session ends with the run: the debugger's thread is gone.
     EXPECT_EQ(d.size() - 8, d.rfind("destroy\n")) << d;
+}
+
+// The interpreter may end the run's debugging (message 18) from inside a
+// request the debugger asked: on the start's own question or in the loop
+// that serves the debugger's thread. The session goes once the start and
+// the loop are done with it; the run goes on.
+TEST_F(Macro, ADetachFromInsideADebuggerRequestFreesTheSessionAfterItsUse) {
+    for (int skip : {0, 1}) {
+        SCOPED_TRACE(skip ? "in the loop" : "in the start");
+        th::ZamDbg dbg;
+        loadWith("send 60 go\nsend 26 after\n");
+        FreedMemoryTrap trap(m->handle());
+        ASSERT_TRUE(trap.redirected());
+        qvs->set("queryMessage", 18);
+        qvs->set("querySkip", skip);
+        send(kRunEx, runRequest(macro, "", th::Bytes(), 0, true, 1, 0));
+        std::string j = qvs->journal(), d = dbg.journal();
+        size_t detach = j.find("query sends 18\n");
+        ASSERT_NE(std::string::npos, detach) << j;
+        EXPECT_LT(j.find("setdbg null\n", detach), j.find("dbg loop end\n", detach)) << j;
+        EXPECT_NE(std::string::npos, j.find("send 60 -> 3\nsend 26 -> 0\n")) << j;
+        EXPECT_EQ(d.size() - 8, d.find("destroy\n")) << d;
+        TearDown();
+        SetUp();
+    }
 }
 
 // A start that fails after the debugger's thread asked: the question comes

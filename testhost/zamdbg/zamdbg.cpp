@@ -162,8 +162,13 @@ void *DBGCB create(DbgTarget *target, const DbgTargetTable *table) {
 }
 void DBGCB destroy(void *handle) {
     Debugger *d = static_cast<Debugger *>(handle);
+    // A debugger destroyed while its thread waits for an answer is the
+    // host's fault: noted, and the thread ended so that the test goes on.
     if (d->thread) {
-        WaitForSingleObject(d->thread, INFINITE);
+        if (WaitForSingleObject(d->thread, 10000) != WAIT_OBJECT_0) {
+            note("destroyed while its thread still asks");
+            TerminateThread(d->thread, 1);
+        }
         CloseHandle(d->thread);
     }
     if (d->failed) {
