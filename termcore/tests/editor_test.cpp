@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <thread>
+#include <utility>
 
+#include "../../panelux/tests/freedtrap.h"
 #include "dialogs.h"
 #include "editmgr_server.h"
 #include "requests.h"
@@ -315,6 +317,27 @@ TEST_F(Editor, LoadingTakesTheServerFileAndReleasesItWhenTheLoadFails) {
     EXPECT_EQ(0, op(kLoad, direct, 0, {"direct.mac"}));
     EXPECT_NE(std::string::npos, qp->journal().find("load file direct.mac 0\n")) << qp->journal();
     EXPECT_EQ(upcalls, H().upcalls.size());
+}
+
+// The server closes the editor while the take of the file to load waits for
+// its answer: nothing is loaded into the closed editor, and the take is
+// given back.
+TEST_F(Editor, AnEditorClosedWhileItsFileIsTakenLoadsNothing) {
+    FreedMemoryTrap trap(m->handle());
+    ASSERT_TRUE(trap.redirected());
+    std::string local = tmp.file("rep.mac");
+    spit(local, "text");
+    int32_t closing = 0;
+    H().respond("VCS_ASYNC_TABLE", 203, [&](const th::Upcall &u) {
+        if (u.payload[0] == 0 && closing) EXPECT_EQ(0, op(kClose, std::exchange(closing, 0)));
+        return th::Bytes().i32(0).text(local).text("srv/rep.mac").vec();
+    });
+    int32_t h = closing = open();
+    EXPECT_EQ(-1, op(kLoad, h, 1, {"rep.mac"}));
+    pumpUntilNoEditors(*qp);
+    EXPECT_EQ(std::string::npos, qp->journal().find("load file")) << qp->journal();
+    EXPECT_EQ(2, H().upcalls.back().payload[0]);
+    EXPECT_EQ(0, qp->editors());
 }
 
 // Version control with a name the server spells in its own code page: the
