@@ -1,5 +1,7 @@
 // Requests 0 and 1: macros run through the stand-in interpreter library.
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #include "../../panelux/tests/freedtrap.h"
 #include "qvsclient.h"
@@ -226,6 +228,36 @@ TEST_F(Macro, AFailedDebuggerStartLeavesNothingWaiting) {
     EXPECT_EQ(1, target[2]);  // its handle at +2
     EXPECT_NE(0, target[3]);  // the session
     EXPECT_EQ(static_cast<QvWord>(GetCurrentThreadId()), target[5] & 0xFFFFFFFF);
+}
+
+// What the host does while it shows a macro's message: the server's
+// requests may arrive then.
+std::function<void()> g_whileShown;
+int ZAMCB showNesting(const char **, int) {
+    if (auto f = std::exchange(g_whileShown, nullptr)) f();
+    return 0;
+}
+
+// A run asked while a macro waits for the host is not started (status 1),
+// and the running macro keeps its interpreter and its arguments.
+TEST_F(Macro, ARunAskedWhileAMacroWaitsIsNotStarted) {
+    loadWith("send 26 hello\nproc echo echo\n");
+    FreedMemoryTrap trap(GetModuleHandleA("qvscript.dll"));
+    ASSERT_TRUE(trap.redirected());
+    auto hostShow = H().ext()->ShowMessage;
+    H().ext()->ShowMessage = showNesting;
+    int nested = 0;
+    int16_t nestedStatus = -1;
+    g_whileShown = [&] {
+        nested = run("");
+        nestedStatus = status();
+    };
+    int n = run("echo", th::Bytes().u8(V_INTEGER).i32(7), 1);
+    H().ext()->ShowMessage = hostShow;
+    EXPECT_EQ(2, nested);
+    EXPECT_EQ(1, nestedStatus);
+    EXPECT_EQ(0, status());
+    EXPECT_EQ(std::string("\x01\x07\0\0\0", 5), packed(2, n));
 }
 
 TEST_F(Macro, InterpreterMessagesReachTheHost) {
