@@ -340,6 +340,37 @@ TEST_F(Editor, AnEditorClosedWhileItsFileIsTakenLoadsNothing) {
     EXPECT_EQ(0, qp->editors());
 }
 
+// The server takes two more files while the release of one waits for its
+// answer: the released file is the one forgotten, the others stay taken.
+TEST_F(Editor, FilesTakenWhileAReleaseWaitsStayTaken) {
+    FreedMemoryTrap trap(m->handle());
+    ASSERT_TRUE(trap.redirected());
+    int32_t h = open();
+    bool nest = false;
+    H().respond("VCS_ASYNC_TABLE", 203, [&](const th::Upcall &u) {
+        WireReader r(u.payload.data(), u.payload.size());
+        uint8_t code = r.u8();
+        r.i32();
+        r.text();
+        std::string server(r.text());
+        if (code == 2 && std::exchange(nest, false))
+            for (const char *name : {"c.mac", "d.mac"}) EXPECT_EQ(0, op(kLoad, h, 0, {name}));
+        return th::Bytes().i32(0).text(tmp.file(server)).text("srv/" + server).vec();
+    });
+    for (const char *name : {"a.mac", "b.mac"}) EXPECT_EQ(0, op(kLoad, h, 0, {name}));
+    nest = true;
+    qp->notify(0, 102, tmp.file("a.mac").c_str());
+    size_t before = H().upcalls.size();
+    qp->notify(0, 102, tmp.file("a.mac").c_str());
+    EXPECT_EQ(before, H().upcalls.size());
+    for (const char *name : {"b.mac", "c.mac", "d.mac"}) {
+        qp->notify(0, 102, tmp.file(name).c_str());
+        ASSERT_EQ(++before, H().upcalls.size()) << name;
+        EXPECT_EQ(th::Bytes().u8(2).i32(0x10000).text(tmp.file(name)).text(std::string("srv/") + name).vec(),
+                  H().upcalls.back().payload);
+    }
+}
+
 // Version control with a name the server spells in its own code page: the
 // local file's time is read, so an unchanged file is only reported, a
 // changed one returned, and the name is found in any letter case.
