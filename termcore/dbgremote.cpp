@@ -82,15 +82,17 @@ int32_t DbgRemoteOpen(int32_t serverHandle, const std::string &cacheDir, const s
     t->owner = serverHandle;
     t->cacheDir = r->cacheDir.c_str();
     t->sourceDir = r->sourceDir.c_str();
-    t->id = g_lastId + 1;
+    // The id is taken before the debugger is made: a session opened by a
+    // request that comes meanwhile gets the next one.
+    t->id = ++g_lastId;
     t->handle = dbg_ui()->create(t, dbg_targetTable());
     if (!t->handle) {
+        if (g_lastId == t->id) --g_lastId;
         dbg_releaseLibrary();
         return 0;
     }
-    g_lastId = t->id;
     g_remote.push_back(std::move(r));
-    return g_lastId;
+    return t->id;
 }
 
 void DbgRemoteClose(int32_t id) {

@@ -2,6 +2,7 @@
 // the "ZamDebug" channel, against scripted channel replies.
 #include <windows.h>
 
+#include <functional>
 #include <map>
 
 #include "../../panelux/tests/freedtrap.h"
@@ -301,6 +302,24 @@ TEST_F(Debugger, SessionIdsCountOnAndUnknownIdsAreIgnored) {
     lifeCycle(kMsgUnload, true);
     std::string d = dbg->journal();
     EXPECT_EQ("create 2\ncreate 2\ndestroy\ncreate 2\ndestroy\ndestroy\n", d);
+}
+
+void QVSCB runDuringCreate(void *f) { (*static_cast<std::function<void()> *>(f))(); }
+
+// The server opens a second session while the first one's debugger is
+// being made: each gets an id of its own.
+TEST_F(Debugger, ASessionOpenedWhileAnotherIsMadeGetsTheNextId) {
+    loadAt(114);
+    std::pair<int32_t, int32_t> inner{};
+    std::function<void()> duringCreate = [&] { inner = words(kOpen, th::Bytes().i32(kServerHandle + 1)); };
+    reinterpret_cast<void(QVSCB *)(void(QVSCB *)(void *), void *)>(
+        GetProcAddress(GetModuleHandleA("ZAMDBG.DLL"), "ZamDbgTestDuringCreate"))(
+        runDuringCreate, &duringCreate);
+    EXPECT_EQ(std::make_pair(1, 1), words(kOpen, th::Bytes().i32(kServerHandle)));
+    EXPECT_EQ(std::make_pair(1, 2), inner);
+    send(kClose, th::Bytes().i32(2));
+    send(kClose, th::Bytes().i32(1));
+    EXPECT_EQ("create 2\ncreate 2\ndestroy\ndestroy\n", dbg->journal());
 }
 
 TEST_F(Debugger, WithoutTheDebuggerLibraryNoSessionOpens) {
