@@ -104,7 +104,9 @@ std::optional<std::string> VcsTake(const std::string &local, const std::string &
     if (f.local.empty()) return std::nullopt;
     f.base = baseName(f.server.empty() ? key : f.server);
     f.time = modified(f.local);
-    g_taken.push_back(f);
+    // Taken meanwhile by a request that came while the server answered:
+    // recorded once.
+    if (byBase(f.base) == g_taken.end()) g_taken.push_back(f);
     return sameName(f.local, local) ? local : f.local;
 }
 

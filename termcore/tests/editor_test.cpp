@@ -341,7 +341,8 @@ TEST_F(Editor, AnEditorClosedWhileItsFileIsTakenLoadsNothing) {
 }
 
 // The server takes two more files while the release of one waits for its
-// answer: the released file is the one forgotten, the others stay taken.
+// answer: the released file is the one forgotten, the others stay taken;
+// one taken twice at once is recorded once.
 TEST_F(Editor, FilesTakenWhileAReleaseWaitsStayTaken) {
     FreedMemoryTrap trap(m->handle());
     ASSERT_TRUE(trap.redirected());
@@ -357,7 +358,13 @@ TEST_F(Editor, FilesTakenWhileAReleaseWaitsStayTaken) {
             for (const char *name : {"c.mac", "d.mac"}) EXPECT_EQ(0, op(kLoad, h, 0, {name}));
         return th::Bytes().i32(0).text(tmp.file(server)).text("srv/" + server).vec();
     });
+    // The same file taken again while its take waits: recorded once.
+    bool again = true;
+    H().duringWait = [&] {
+        if (std::exchange(again, false)) EXPECT_EQ(0, op(kLoad, h, 0, {"a.mac"}));
+    };
     for (const char *name : {"a.mac", "b.mac"}) EXPECT_EQ(0, op(kLoad, h, 0, {name}));
+    H().duringWait = nullptr;
     nest = true;
     qp->notify(0, 102, tmp.file("a.mac").c_str());
     size_t before = H().upcalls.size();
