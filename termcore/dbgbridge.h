@@ -60,6 +60,12 @@ struct DbgSession : DbgSessionRecord {
     CRITICAL_SECTION handing;
     bool handingReady = false;
     bool serving = false;        // the interpreter's thread takes requests
+    // A close that comes while foreign code runs for the session on its own
+    // thread (a detach the interpreter sends from inside a request) waits
+    // until the last of those calls has returned.
+    DWORD home = 0;
+    int holds = 0;
+    bool closing = false;
     DbgSession() : DbgSessionRecord{} {}
 };
 

@@ -79,7 +79,36 @@ int loop(DbgSession *s) {
     return s->result;
 }
 
+void closeNow(DbgSession *s) {
+    dbg_ui()->destroy(s->target->handle);
+    freeSession(s);
+    dbg_releaseLibrary();
+}
+
+// Held for the length of a call into the debugger library or the
+// interpreter on the session's own thread.
+struct Hold {
+    DbgTarget *t;
+    bool held;
+    explicit Hold(DbgSession *s) : t(s->target), held(dbg_holdLocal(t)) {}
+    ~Hold() {
+        if (held) dbg_releaseLocal(t);
+    }
+};
+
 }  // namespace
+
+bool dbg_holdLocal(DbgTarget *t) {
+    DbgSession *s = dbg_sessionOfTarget(t);
+    if (GetCurrentThreadId() != s->home) return false;
+    ++s->holds;
+    return true;
+}
+
+void dbg_releaseLocal(DbgTarget *t) {
+    DbgSession *s = dbg_sessionOfTarget(t);
+    if (--s->holds == 0 && s->closing) closeNow(s);
+}
 
 DbgSession *DbgLocalOpen(void *instance, void *dbgInterface) {
     if (!dbg_loadLibrary()) return nullptr;
@@ -89,6 +118,7 @@ DbgSession *DbgLocalOpen(void *instance, void *dbgInterface) {
         s->target = t;
         s->result = 3;
         s->handler = dbg_dispatchPlain;
+        s->home = GetCurrentThreadId();
         s->handingReady = InitializeCriticalSectionAndSpinCount(&s->handing, 0) != 0;
     }
     if (t && s->handingReady) {
@@ -107,29 +137,40 @@ DbgSession *DbgLocalOpen(void *instance, void *dbgInterface) {
     return s;
 }
 
+// A session still in use on its thread stops serving after the request in
+// hand and goes when that use ends.
 void DbgLocalClose(DbgSession *s) {
-    if (!s) return;
-    dbg_ui()->destroy(s->target->handle);
-    freeSession(s);
-    dbg_releaseLibrary();
+    if (!s || s->closing) return;
+    if (s->holds) {
+        s->closing = true;
+        s->stop = 1;
+        return;
+    }
+    closeNow(s);
 }
 
 void DbgLocalSetMode(DbgSession *s, int value) {
-    if (s && dbg_ui()->query(s->target->handle) > 1) dbg_ui()->setMode(s->target->handle, value);
+    if (!s || s->closing) return;
+    Hold hold(s);
+    if (dbg_ui()->query(s->target->handle) > 1) dbg_ui()->setMode(s->target->handle, value);
 }
 
 int DbgLocalRun(DbgSession *s, void *data) {
-    if (!s) return 3;
+    if (!s || s->closing) return 3;
+    Hold hold(s);
     s->stop = 0;
     if (!attach(s, data)) return 3;
     return loop(s);
 }
 
 void DbgLocalSend(DbgSession *s, void *data) {
-    if (s) dbg_ui()->send(s->target, s->target->handle, data);
+    if (!s || s->closing) return;
+    Hold hold(s);
+    dbg_ui()->send(s->target, s->target->handle, data);
 }
 
 void DbgLocalSetFlag(DbgSession *s, void *data, bool set) {
-    if (!s) return;
+    if (!s || s->closing) return;
+    Hold hold(s);
     (set ? dbg_ui()->setFlag : dbg_ui()->clearFlag)(s->target->handle, data);
 }

@@ -248,11 +248,14 @@ QvWord DBGCB entryTexts3(DbgTarget *t, int32_t value, int32_t *out, char *t1, in
 // The debugger library calls these from its own frames, which nothing may
 // unwind through: an entry whose memory cannot be had answers 0 or null, as
 // one that got no reply.
+// The target stays while the entry runs, whatever the interpreter or the
+// server's nested requests do meanwhile.
 template <auto Entry> struct Guarded;
-template <typename R, typename... A, R(DBGCB *Entry)(A...)> struct Guarded<Entry> {
-    static R DBGCB call(A... a) noexcept {
+template <typename R, typename... A, R(DBGCB *Entry)(DbgTarget *, A...)> struct Guarded<Entry> {
+    static R DBGCB call(DbgTarget *t, A... a) noexcept {
+        DbgTargetHold hold(t);
         try {
-            return Entry(a...);
+            return Entry(t, a...);
         } catch (...) {
             return R();
         }

@@ -51,6 +51,27 @@ static_assert(offsetof(DbgTarget, handle) == 2 && offsetof(DbgTarget, owner) == 
 static_assert(sizeof(DbgTarget) == 26 && offsetof(DbgTarget, sourceDir) == 22, "26 bytes remote, 22 local");
 #endif
 
+// Keeps a target and its session while foreign code runs for it on the
+// thread that may close it: a close meanwhile happens when the last hold
+// goes. Holds on other threads count for nothing.
+bool dbg_holdLocal(DbgTarget *t);
+void dbg_releaseLocal(DbgTarget *t);
+bool dbg_holdRemote(DbgTarget *t);
+void dbg_releaseRemote(DbgTarget *t);
+class DbgTargetHold {
+public:
+    explicit DbgTargetHold(DbgTarget *t) : t_(t), held_(t && (t->remote ? dbg_holdRemote(t) : dbg_holdLocal(t))) {}
+    ~DbgTargetHold() {
+        if (held_) (t_->remote ? dbg_releaseRemote : dbg_releaseLocal)(t_);
+    }
+    DbgTargetHold(const DbgTargetHold &) = delete;
+    DbgTargetHold &operator=(const DbgTargetHold &) = delete;
+
+private:
+    DbgTarget *t_;
+    bool held_;
+};
+
 // Loads ZAMDBG.DLL once; false when it or its entry is missing.
 bool dbg_loadLibrary();
 // Frees the library when no debugger is left alive in it.

@@ -70,6 +70,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *params, VARIANT *, EXCEPINFO *,
                                      UINT *) override {
+        Held held(this);
         try {
             return invoke(id, flags, params);
         } catch (...) {
@@ -89,6 +90,13 @@ public:
 
 private:
     ~Sink() = default;
+    // An event may wait for the server, whose nested disconnect releases
+    // the sink: it stays until the event is done.
+    struct Held {
+        Sink *s;
+        explicit Held(Sink *sink) : s(sink) { s->AddRef(); }
+        ~Held() { s->Release(); }
+    };
     HRESULT invoke(DISPID id, WORD flags, DISPPARAMS *params) {
         if (!(flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET))) return DISP_E_MEMBERNOTFOUND;
         int kind = 0;
@@ -114,6 +122,7 @@ private:
     // Called by COM for the edit manager: an event that cannot be carried
     // out, whatever the reason, is one that failed.
     HRESULT call(int kind, BSTR name, int32_t value, long *done) noexcept {
+        Held held(this);
         int r = -1;
         try {
             r = fn_(kind, narrow(name), value);
@@ -410,15 +419,18 @@ bool connect(const std::string &name, bool ansi) {
 bool disconnect() {
     if (g_conn.count == 0) return true;
     if (--g_conn.count > 0) return true;
-    bool ok = g_conn.sink && g_conn.mgr && SUCCEEDED(g_conn.mgr->Unregister(g_conn.id));
-    IUnknown *mgr = g_conn.mgr;
-    release(mgr);
-    if (g_conn.sink) {
-        CoDisconnectObject(static_cast<IQvEditSink *>(g_conn.sink), 0);
-        g_conn.sink->Release();
-    }
-    if (g_conn.comInitialised) CoUninitialize();
+    // Taken over before the edit manager is called: a request nested in
+    // that call finds no connection and may make a new one, which stays.
+    Connection c = g_conn;
     g_conn = Connection();
+    bool ok = c.sink && c.mgr && SUCCEEDED(c.mgr->Unregister(c.id));
+    IUnknown *mgr = c.mgr;
+    release(mgr);
+    if (c.sink) {
+        CoDisconnectObject(static_cast<IQvEditSink *>(c.sink), 0);
+        c.sink->Release();
+    }
+    if (c.comInitialised) CoUninitialize();
     return ok;
 }
 

@@ -147,12 +147,12 @@ int command(QpMenu menu, int command, void *datum) {
     Wrapper *w = byDatum(datum);
     if (!w || !menu || menu != w->runMenu()) return 0;
     if (command >= kCmdRunFirst && command <= kCmdRunLast) {
-        if (w->SaveAllFiles(w->editor) && clearErrors(w))
+        if (w->SaveAllFiles(w->editor) && (w = byDatum(datum)) != nullptr && clearErrors(w))
             withFramesDisabled(w, datum, [&] { sendCommand(w, command - 100, w->CurrentFileName(w->editor)); });
         return 1;
     }
     if (command == kCmdDesigner) {
-        if (w->SaveAllFiles(w->editor)) withFramesDisabled(w, datum, startDesigner);
+        if (w->SaveAllFiles(w->editor) && (w = byDatum(datum)) != nullptr) withFramesDisabled(w, datum, startDesigner);
         return 1;
     }
     return 0;
@@ -285,11 +285,13 @@ void editorClose(Wrapper *w) {
 
 int status(const TcRequest &req, bool ok) { return tc_replyInt(req, ok ? 0 : -1); }
 
-int loadFile(const TcRequest &req, Wrapper *w, const TcEditorRecord &rec) {
+int loadFile(const TcRequest &req, int32_t handle, const TcEditorRecord &rec) {
     if (rec.text.empty()) return status(req, false);
     std::optional<std::string> path = VcsTake("", std::string(rec.text), 0);
     if (!path || path->empty()) return status(req, false);
-    if (w->LoadFile(w->editor, path->c_str(), rec.value != 0)) return status(req, true);
+    // The server may have closed the editor while the take waited for it.
+    Wrapper *w = byHandle(handle);
+    if (w && w->LoadFile(w->editor, path->c_str(), rec.value != 0)) return status(req, true);
     VcsRelease(*path, 0);
     return status(req, false);
 }
@@ -335,19 +337,24 @@ int tc_editor(const TcRequest &req) {
     }
     Wrapper *w = byHandle(rec.handle);
     if (!w) return status(req, false);
+    if (rec.operation == 1) {
+        editorClose(w);
+        return status(req, true);
+    }
+    // A close nested in the editor's calls leaves the wrapper until they end.
+    InEditor in;
     QpEditor e = w->editor;
     switch (rec.operation) {
-    case 1: editorClose(w); return status(req, true);
     // The server is told success whatever the frames answer.
     case 2: g_framesDisabled = true; w->DisableAllFrames(e); return status(req, true);
     case 3: g_framesDisabled = false; w->EnableAllFrames(e); return status(req, true);
-    case 4: return loadFile(req, w, rec);
+    case 4: return loadFile(req, rec.handle, rec);
     case 5: return status(req, w->SaveAllFiles(e) != 0);
     case 6: return status(req, w->ReloadAllFiles(e) != 0);
     case 7: return currentName(req, w);
     case 8: return status(req, clearErrors(w));
     case 9: return addError(req, w, rec);
-    case 10: return status(req, w->ViewOutput(e) && w->GotoError(e));
+    case 10: return status(req, w->ViewOutput(e) && byHandle(rec.handle) && w->GotoError(e));
     case 11: return bringToFront(req, w);
     default: return status(req, false);
     }

@@ -74,6 +74,11 @@ struct MacroState {
     std::string outputPath;
     std::FILE *output = nullptr;
     size_t argsLength = 0;  // of the run record's packed arguments
+    // A run is in the interpreter: a request that comes while it waits (a
+    // message it shows, a redirection) starts no second run, and an unload
+    // frees the library only once the run is over.
+    bool running = false;
+    bool unloadPending = false;
 };
 
 MacroState &S() {
@@ -356,16 +361,18 @@ int runMacro(const TcRequest &req, bool ex) {
     if (!tc_readMacro(req.data, req.length, ex, rec)) return 0;
 
     WireWriter w = req.writer();
-    w.i16(kNoLibrary);
+    w.i16(s.running ? kNotStarted : kNoLibrary);
     if (ex) w.i16(0);
-    if (!loadInterpreterLib()) return tc_replyLength(w);
+    if (s.running || !loadInterpreterLib()) return tc_replyLength(w);
 
     RunRecord run;
+    // The record may be gone once the macro has waited for the host.
     std::string macro(rec.macro), proc(rec.proc);
+    std::vector<unsigned char> args(rec.args.begin(), rec.args.end());
     if (rec.hasProc) run.proc = proc.c_str();
     run.count = rec.count;
-    run.args = reinterpret_cast<const unsigned char *>(rec.args.data());
-    s.argsLength = rec.args.size();
+    run.args = args.data();
+    s.argsLength = args.size();
     if (ex) {
         s.debug = rec.debug > 0;
         s.trace = rec.trace;
@@ -373,7 +380,9 @@ int runMacro(const TcRequest &req, bool ex) {
     s.fn.ValueMake(&run.result);
     s.outputPath = outputPathFor(tc_setting(kSetOutput), macro.c_str());
 
+    s.running = true;
     bool ran = s.fn.Std_Execute(macro.c_str(), macroMessage, macroStart, &run) != 0;
+    s.running = false;
     closeOutput();
     if (ran) {
         if (ex) {
@@ -389,6 +398,7 @@ int runMacro(const TcRequest &req, bool ex) {
     s.fn.ValueClear(&run.result);
     s.fn.FreeAutoInstance();
     if (ex) s.debug = false;
+    if (s.unloadPending) tc_macroUnload();
     return length;
 }
 
@@ -399,6 +409,8 @@ int tc_runMacroEx(const TcRequest &req) { return runMacro(req, true); }
 
 void tc_macroUnload() {
     MacroState &s = S();
+    s.unloadPending = s.running;
+    if (s.running) return;
     closeOutput();
     if (s.lib) FreeLibrary(s.lib);
     s.lib = nullptr;

@@ -77,6 +77,13 @@ std::string textOf(const std::vector<unsigned char> &data, int n) {
     return std::string(p, strnlen(p, data.size() - at));
 }
 
+// Forgets a taken file after a request about it: the table is searched
+// again, as requests that came while the server answered may have changed it.
+void forget(const std::string &local) {
+    auto it = byLocal(local);
+    if (it != g_taken.end()) g_taken.erase(it);
+}
+
 }  // namespace
 
 void vcs_switchOff() { g_on = false; }
@@ -97,7 +104,9 @@ std::optional<std::string> VcsTake(const std::string &local, const std::string &
     if (f.local.empty()) return std::nullopt;
     f.base = baseName(f.server.empty() ? key : f.server);
     f.time = modified(f.local);
-    g_taken.push_back(f);
+    // Taken meanwhile by a request that came while the server answered:
+    // recorded once.
+    if (byBase(f.base) == g_taken.end()) g_taken.push_back(f);
     return sameName(f.local, local) ? local : f.local;
 }
 
@@ -105,24 +114,27 @@ bool VcsUpdate(const std::string &local, int32_t flags) {
     if (!g_on) return true;
     auto it = byLocal(local);
     if (it == g_taken.end()) return false;
-    if (it->time != -1 && it->time == modified(it->local)) {
+    const TakenFile f = *it;
+    if (f.time != -1 && f.time == modified(f.local)) {
         if (flags & 0x100) return true;
         int32_t v = ((flags >> 16) & 0xFF) | ((flags & 0x200) ? 2 : 0);
-        if (!request(kVcsRelease, static_cast<int32_t>(static_cast<uint32_t>(v) << 16), it->local, it->server))
+        if (!request(kVcsRelease, static_cast<int32_t>(static_cast<uint32_t>(v) << 16), f.local, f.server))
             return false;
-        g_taken.erase(it);
+        forget(f.local);
         return true;
     }
-    if (!request(kVcsReturn, flags & 0xFF00, it->local, it->server)) return false;
-    if (!(flags & 0x100)) g_taken.erase(it);
+    if (!request(kVcsReturn, flags & 0xFF00, f.local, f.server)) return false;
+    if (!(flags & 0x100)) forget(f.local);
     return true;
 }
 
 bool VcsRelease(const std::string &local, int32_t flags) {
     if (!g_on) return true;
     auto it = byLocal(local);
-    if (it == g_taken.end() || !request(kVcsRelease, flags & 0xFF0000, it->local, it->server)) return false;
-    g_taken.erase(it);
+    if (it == g_taken.end()) return false;
+    const TakenFile f = *it;
+    if (!request(kVcsRelease, flags & 0xFF0000, f.local, f.server)) return false;
+    forget(f.local);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace th {
@@ -190,7 +191,12 @@ ChannelCall channelCall(const void *req, int len, const char *channel, int op, i
     return c;
 }
 
+// A debugger's own thread asks on the channel while the host's thread sends
+// requests: the records of channel calls are kept under a lock.
+std::mutex g_channelLock;
+
 int ZAMCB sendChannel(const void *req, int len, const char *channel, int op) {
+    std::lock_guard<std::mutex> lock(g_channelLock);
     countExt(18);
     if (!req && len == 0 && !channel && op == 0) {
         ++H().userBreaks;
@@ -202,9 +208,12 @@ int ZAMCB sendChannel(const void *req, int len, const char *channel, int op) {
 
 int ZAMCB transactChannel(const void *req, int len, const char *channel, int op, void *reply,
                           int replySize, unsigned *replyLength, int) {
-    countExt(19);
     ChannelCall c = channelCall(req, len, channel, op, replySize);
-    H().channelTransacts.push_back(c);
+    {
+        std::lock_guard<std::mutex> lock(g_channelLock);
+        countExt(19);
+        H().channelTransacts.push_back(c);
+    }
     std::optional<ByteVec> answer;
     if (H().channelResponder) answer = H().channelResponder(c);
     if (!answer) {
@@ -446,8 +455,11 @@ void Host::forgetRecords() {
     redirects.clear();
     redirectTargets.clear();
     messages.clear();
-    channelSends.clear();
-    channelTransacts.clear();
+    {
+        std::lock_guard<std::mutex> lock(g_channelLock);
+        channelSends.clear();
+        channelTransacts.clear();
+    }
     upcalls.clear();
     added.clear();
     stopSessions.clear();

@@ -2,8 +2,10 @@
 // the "ZamDebug" channel, against scripted channel replies.
 #include <windows.h>
 
+#include <functional>
 #include <map>
 
+#include "../../panelux/tests/freedtrap.h"
 #include "qvsclient.h"
 #include "requests.h"
 
@@ -125,6 +127,29 @@ TEST_F(Debugger, RemoteSessionAsksTheServerOnTheChannel) {
         TearDown();
         SetUp();
     }
+}
+
+// The server closes the session (request 11) while the start's own question
+// waits for its answer on the channel: the session goes once the start is
+// done with it, and its id at once.
+TEST_F(Debugger, ACloseWhileTheStartWaitsForTheServerFreesTheSessionAfterIt) {
+    loadAt(114);
+    FreedMemoryTrap trap(m->handle());
+    ASSERT_TRUE(trap.redirected());
+    words(kOpen, th::Bytes().i32(kServerHandle));
+    bool closed = false;
+    H().channelResponder = [&](const th::ChannelCall &c) {
+        if (c.op == 23 && !closed) {
+            closed = true;
+            send(kClose, th::Bytes().i32(1));
+        }
+        return serve(c);
+    };
+    EXPECT_EQ(std::make_pair(1, 0), words(kStart, th::Bytes().i32(1).i32(3)));
+    EXPECT_EQ(std::make_pair(0, 0), words(kStart, th::Bytes().i32(1).i32(3)));
+    std::string d = dbg->journal();
+    EXPECT_NE(std::string::npos, d.find("start #3\ndirect query 55\n")) << d;
+    EXPECT_EQ(d.size() - 8, d.find("destroy\n")) << d;
 }
 
 // A cached copy as new as the server's text is read in place of it.
@@ -277,6 +302,24 @@ TEST_F(Debugger, SessionIdsCountOnAndUnknownIdsAreIgnored) {
     lifeCycle(kMsgUnload, true);
     std::string d = dbg->journal();
     EXPECT_EQ("create 2\ncreate 2\ndestroy\ncreate 2\ndestroy\ndestroy\n", d);
+}
+
+void QVSCB runDuringCreate(void *f) { (*static_cast<std::function<void()> *>(f))(); }
+
+// The server opens a second session while the first one's debugger is
+// being made: each gets an id of its own.
+TEST_F(Debugger, ASessionOpenedWhileAnotherIsMadeGetsTheNextId) {
+    loadAt(114);
+    std::pair<int32_t, int32_t> inner{};
+    std::function<void()> duringCreate = [&] { inner = words(kOpen, th::Bytes().i32(kServerHandle + 1)); };
+    reinterpret_cast<void(QVSCB *)(void(QVSCB *)(void *), void *)>(
+        GetProcAddress(GetModuleHandleA("ZAMDBG.DLL"), "ZamDbgTestDuringCreate"))(
+        runDuringCreate, &duringCreate);
+    EXPECT_EQ(std::make_pair(1, 1), words(kOpen, th::Bytes().i32(kServerHandle)));
+    EXPECT_EQ(std::make_pair(1, 2), inner);
+    send(kClose, th::Bytes().i32(2));
+    send(kClose, th::Bytes().i32(1));
+    EXPECT_EQ("create 2\ncreate 2\ndestroy\ndestroy\n", dbg->journal());
 }
 
 TEST_F(Debugger, WithoutTheDebuggerLibraryNoSessionOpens) {

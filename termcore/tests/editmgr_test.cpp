@@ -74,6 +74,25 @@ TEST_F(EditMgr, RegistersThroughTheNewerInterfaceElseTheOlder) {
     }
 }
 
+// The server connects again while the edit manager is being told of the
+// last disconnect: the new connection is kept whole.
+TEST_F(EditMgr, AConnectNestedInTheDisconnectKeepsTheNewConnection) {
+    th::EditMgrServer server(true, 42);
+    EXPECT_EQ(0, request(1, 0, "first"));
+    server.duringUnregister = [&] {
+        server.duringUnregister = nullptr;
+        EXPECT_EQ(0, request(1, 0, "second"));
+    };
+    EXPECT_EQ(0, request(2));
+    EXPECT_EQ(42, request(3));
+    EXPECT_NE(nullptr, server.sink);
+    EXPECT_EQ(1u, H().idles.size());
+    EXPECT_EQ(0, request(2));
+    EXPECT_EQ(nullptr, server.sink);
+    EXPECT_EQ((std::vector<long>{42, 42}), server.unregistrations);
+    EXPECT_TRUE(H().idles.empty());
+}
+
 TEST_F(EditMgr, ConnectFailsWithoutAServerOrARegistration) {
     EXPECT_EQ(-1, request(1, 0, "x"));
     {

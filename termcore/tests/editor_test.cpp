@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <thread>
+#include <utility>
 
+#include "../../panelux/tests/freedtrap.h"
 #include "dialogs.h"
 #include "editmgr_server.h"
 #include "requests.h"
@@ -315,6 +317,65 @@ TEST_F(Editor, LoadingTakesTheServerFileAndReleasesItWhenTheLoadFails) {
     EXPECT_EQ(0, op(kLoad, direct, 0, {"direct.mac"}));
     EXPECT_NE(std::string::npos, qp->journal().find("load file direct.mac 0\n")) << qp->journal();
     EXPECT_EQ(upcalls, H().upcalls.size());
+}
+
+// The server closes the editor while the take of the file to load waits for
+// its answer: nothing is loaded into the closed editor, and the take is
+// given back.
+TEST_F(Editor, AnEditorClosedWhileItsFileIsTakenLoadsNothing) {
+    FreedMemoryTrap trap(m->handle());
+    ASSERT_TRUE(trap.redirected());
+    std::string local = tmp.file("rep.mac");
+    spit(local, "text");
+    int32_t closing = 0;
+    H().respond("VCS_ASYNC_TABLE", 203, [&](const th::Upcall &u) {
+        if (u.payload[0] == 0 && closing) EXPECT_EQ(0, op(kClose, std::exchange(closing, 0)));
+        return th::Bytes().i32(0).text(local).text("srv/rep.mac").vec();
+    });
+    int32_t h = closing = open();
+    EXPECT_EQ(-1, op(kLoad, h, 1, {"rep.mac"}));
+    pumpUntilNoEditors(*qp);
+    EXPECT_EQ(std::string::npos, qp->journal().find("load file")) << qp->journal();
+    EXPECT_EQ(2, H().upcalls.back().payload[0]);
+    EXPECT_EQ(0, qp->editors());
+}
+
+// The server takes two more files while the release of one waits for its
+// answer: the released file is the one forgotten, the others stay taken;
+// one taken twice at once is recorded once.
+TEST_F(Editor, FilesTakenWhileAReleaseWaitsStayTaken) {
+    FreedMemoryTrap trap(m->handle());
+    ASSERT_TRUE(trap.redirected());
+    int32_t h = open();
+    bool nest = false;
+    H().respond("VCS_ASYNC_TABLE", 203, [&](const th::Upcall &u) {
+        WireReader r(u.payload.data(), u.payload.size());
+        uint8_t code = r.u8();
+        r.i32();
+        r.text();
+        std::string server(r.text());
+        if (code == 2 && std::exchange(nest, false))
+            for (const char *name : {"c.mac", "d.mac"}) EXPECT_EQ(0, op(kLoad, h, 0, {name}));
+        return th::Bytes().i32(0).text(tmp.file(server)).text("srv/" + server).vec();
+    });
+    // The same file taken again while its take waits: recorded once.
+    bool again = true;
+    H().duringWait = [&] {
+        if (std::exchange(again, false)) EXPECT_EQ(0, op(kLoad, h, 0, {"a.mac"}));
+    };
+    for (const char *name : {"a.mac", "b.mac"}) EXPECT_EQ(0, op(kLoad, h, 0, {name}));
+    H().duringWait = nullptr;
+    nest = true;
+    qp->notify(0, 102, tmp.file("a.mac").c_str());
+    size_t before = H().upcalls.size();
+    qp->notify(0, 102, tmp.file("a.mac").c_str());
+    EXPECT_EQ(before, H().upcalls.size());
+    for (const char *name : {"b.mac", "c.mac", "d.mac"}) {
+        qp->notify(0, 102, tmp.file(name).c_str());
+        ASSERT_EQ(++before, H().upcalls.size()) << name;
+        EXPECT_EQ(th::Bytes().u8(2).i32(0x10000).text(tmp.file(name)).text(std::string("srv/") + name).vec(),
+                  H().upcalls.back().payload);
+    }
 }
 
 // Version control with a name the server spells in its own code page: the

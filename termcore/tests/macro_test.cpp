@@ -1,6 +1,9 @@
 // Requests 0 and 1: macros run through the stand-in interpreter library.
 #include <cstring>
+#include <functional>
+#include <utility>
 
+#include "../../panelux/tests/freedtrap.h"
 #include "qvsclient.h"
 #include "requests.h"
 #include "unique_handle.h"
@@ -169,6 +172,31 @@ TEST_F(Macro, TheLocalDebuggerIsServedUntilItDetaches) {
     EXPECT_EQ(d.size() - 8, d.rfind("destroy\n")) << d;
 }
 
+// The interpreter may end the run's debugging (message 18) from inside a
+// request the debugger asked: on the start's own question or in the loop
+// that serves the debugger's thread. The session goes once the start and
+// the loop are done with it; the run goes on.
+TEST_F(Macro, ADetachFromInsideADebuggerRequestFreesTheSessionAfterItsUse) {
+    for (int skip : {0, 1}) {
+        SCOPED_TRACE(skip ? "in the loop" : "in the start");
+        th::ZamDbg dbg;
+        loadWith("send 60 go\nsend 26 after\n");
+        FreedMemoryTrap trap(m->handle());
+        ASSERT_TRUE(trap.redirected());
+        qvs->set("queryMessage", 18);
+        qvs->set("querySkip", skip);
+        send(kRunEx, runRequest(macro, "", th::Bytes(), 0, true, 1, 0));
+        std::string j = qvs->journal(), d = dbg.journal();
+        size_t detach = j.find("query sends 18\n");
+        ASSERT_NE(std::string::npos, detach) << j;
+        EXPECT_LT(j.find("setdbg null\n", detach), j.find("dbg loop end\n", detach)) << j;
+        EXPECT_NE(std::string::npos, j.find("send 60 -> 3\nsend 26 -> 0\n")) << j;
+        EXPECT_EQ(d.size() - 8, d.find("destroy\n")) << d;
+        TearDown();
+        SetUp();
+    }
+}
+
 // A start that fails after the debugger's thread asked: the question comes
 // back unanswered, and the next attach of the run starts clean, without a
 // request left over from the failed one.
@@ -200,6 +228,36 @@ TEST_F(Macro, AFailedDebuggerStartLeavesNothingWaiting) {
     EXPECT_EQ(1, target[2]);  // its handle at +2
     EXPECT_NE(0, target[3]);  // the session
     EXPECT_EQ(static_cast<QvWord>(GetCurrentThreadId()), target[5] & 0xFFFFFFFF);
+}
+
+// What the host does while it shows a macro's message: the server's
+// requests may arrive then.
+std::function<void()> g_whileShown;
+int ZAMCB showNesting(const char **, int) {
+    if (auto f = std::exchange(g_whileShown, nullptr)) f();
+    return 0;
+}
+
+// A run asked while a macro waits for the host is not started (status 1),
+// and the running macro keeps its interpreter and its arguments.
+TEST_F(Macro, ARunAskedWhileAMacroWaitsIsNotStarted) {
+    loadWith("send 26 hello\nproc echo echo\n");
+    FreedMemoryTrap trap(GetModuleHandleA("qvscript.dll"));
+    ASSERT_TRUE(trap.redirected());
+    auto hostShow = H().ext()->ShowMessage;
+    H().ext()->ShowMessage = showNesting;
+    int nested = 0;
+    int16_t nestedStatus = -1;
+    g_whileShown = [&] {
+        nested = run("");
+        nestedStatus = status();
+    };
+    int n = run("echo", th::Bytes().u8(V_INTEGER).i32(7), 1);
+    H().ext()->ShowMessage = hostShow;
+    EXPECT_EQ(2, nested);
+    EXPECT_EQ(1, nestedStatus);
+    EXPECT_EQ(0, status());
+    EXPECT_EQ(std::string("\x01\x07\0\0\0", 5), packed(2, n));
 }
 
 TEST_F(Macro, InterpreterMessagesReachTheHost) {

@@ -47,6 +47,7 @@ public:
         s_->unregistrations.push_back(id);
         if (s_->sink) s_->sink->Release();
         s_->sink = nullptr;
+        if (s_->duringUnregister) s_->duringUnregister();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Reserved9() override { return E_NOTIMPL; }

@@ -4,6 +4,7 @@
 // test to call.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ public:
     std::vector<EditMgrRegistration> registrations;
     std::vector<long> unregistrations;
     int instances = 0;  // objects made by the class factory
+    // Runs at the end of an unregistration: what a test sends from it
+    // arrives while the module waits for the edit manager.
+    std::function<void()> duringUnregister;
     // The sink of the last registration (held by the server), or null.
     IDispatch *sink = nullptr;
     IQvEditSink *primary() const;

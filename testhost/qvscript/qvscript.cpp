@@ -1034,7 +1034,18 @@ QvWord QVSCB dbgSignal(QvWord, QvWord) {
     note("dbg signal");
     return 0;
 }
-QvWord QVSCB dbgQuery(QvWord) { return 55; }
+// With "queryMessage" set, a query after the first "querySkip" sends that
+// host message through the instance being run, as evaluating an expression
+// that detaches the debugger does.
+int g_queries = 0;
+QvWord QVSCB dbgQuery(QvWord) {
+    QvWord code = setting("queryMessage", 0);
+    if (code && g_queries++ >= static_cast<int>(setting("querySkip", 0)) && g_current) {
+        note("query sends %d", static_cast<int>(code));
+        send(g_current, static_cast<int>(code), nullptr);
+    }
+    return 55;
+}
 // Source 5 of the debugger is the interpreter's text "alpha beta", handle 7.
 const char kSourceText[] = "alpha beta";
 size_t g_sourceAt = 0;
@@ -1242,6 +1253,7 @@ void QVSCB QvsTestReset(void) {
     g_settings.clear();
     g_errors.clear();
     g_trace = 0;
+    g_queries = 0;
 }
 void QVSCB QvsTestSet(const char *key, QvWord value) { g_settings[key] = value; }
 QvIntf *QVSCB QvsTestOwner(void) { return &g_owner; }

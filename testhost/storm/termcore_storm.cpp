@@ -2,10 +2,12 @@
 // code -4 says otherwise. Requests that write, rename, delete or start are
 // aimed at the scratch folder (the current folder, UPDIR and DNDIR lie in
 // it) and programs at a folder that does not exist; help calls reach a
-// window of the test instead of the help program; no debugger library is
-// there, so a run asked to go under the debugger goes without one. The
-// edit manager is the stand-in server registered in this process (a failed
-// activation of a local server leaks two handles each time under Wine).
+// window of the test instead of the help program. The debugger library is
+// the stand-in: the server's debug sessions (10 to 14) open, and while a
+// question of theirs waits on the host's channel the server now and then
+// closes or opens sessions (11, 10, -2). The edit manager is the stand-in
+// server registered in this process (a failed activation of a local server
+// leaks two handles each time under Wine).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -15,9 +17,11 @@
 #include <vector>
 
 #include "editmgr_server.h"
+#include "freedtrap.h"
 #include "host.h"
 #include "qvsclient.h"
 #include "storm.h"
+#include "wire.h"
 
 namespace storm {
 namespace {
@@ -37,6 +41,8 @@ struct TermcoreStream {
     std::string scratch;
 
     std::string name() { return scratchName(r); }
+    int32_t opened = 1;  // the id of the last session request 10 opened
+    int32_t session() { return r.chance(70) ? opened : static_cast<int32_t>(1 + r.below(4)); }
     // A file name as the server sends it: mostly inside the scratch folder,
     // now and then anything (only requests that read take these).
     std::string anyName() { return r.chance(70) ? name() : text(r); }
@@ -57,10 +63,11 @@ struct TermcoreStream {
         switch (code) {
         case 0: return macro(false);
         case 1: return macro(true);
-        case 10: case 11: return Record().i32(n32(r, 1));
-        case 12: return Record().i32(n32(r, 1)).i32(n32(r, 0));
-        case 13: return Record().i32(n32(r, 1)).zeros(4).text(text(r));
-        case 14: return Record().i32(n32(r, 1)).i32(n32(r, 0)).i16(n16(r, 1));
+        // Session ids count from 1 while the debugger library stays loaded.
+        case 10: case 11: return Record().i32(n32(r, session()));
+        case 12: return Record().i32(n32(r, session())).i32(n32(r, 0));
+        case 13: return Record().i32(n32(r, session())).zeros(4).text(text(r));
+        case 14: return Record().i32(n32(r, session())).i32(n32(r, 0)).i16(n16(r, 1));
         case 50: {
             std::string file = text(r);
             return Record().i32(n32(r, static_cast<int32_t>(r.below(3)))).i32(n32(r, static_cast<int32_t>(file.size())))
@@ -137,6 +144,7 @@ void lifeCycle(Session &run, th::Module &m, int code, bool flag) {
 
 TEST(Storm, Termcore) {
     th::Qvs qvs;  // loaded first: termcore's load by name finds this copy
+    th::ZamDbg dbg;
     th::TempDir scratch;
     std::string dir = scratch.path();
     CreateDirectoryA((dir + "\\up").c_str(), nullptr);
@@ -163,13 +171,32 @@ TEST(Storm, Termcore) {
     h.enableExtAll();
     h.iniDir = dir;
     h.maxBlockSize = kBlock;
-    h.channelResponder = [](const th::ChannelCall &) { return std::optional<th::ByteVec>(th::ByteVec(8, 0)); };
     Session run("termcore", "Termcore", 0x7C0);
     // The reply area holds the largest reply, as a host that names no block
     // promises.
     th::Module m("termcore.d32", 8208);
+    // Requests sent during a wait have a reply area of their own.
+    th::Module inner("termcore.d32", 8208);
+    FreedMemoryTrap trap(m.handle());
+    ASSERT_TRUE(trap.redirected());
     m.start(114);
     lifeCycle(run, m, kMsgLoad, true);  // with the process table
+    // Requests reach termcore on the host's thread only, not on the
+    // debugger's own.
+    const DWORD hostThread = GetCurrentThreadId();
+    int depth = 0;
+    h.channelResponder = [&](const th::ChannelCall &) {
+        if (GetCurrentThreadId() == hostThread && depth == 0 && run.rng().chance(50)) {
+            ++depth;
+            int pick = static_cast<int>(run.rng().below(8));
+            if (pick == 0)
+                lifeCycle(run, inner, kMsgUnload, true);
+            else
+                run.send(inner, pick < 3 ? 10 : 11, Record().i32(static_cast<int32_t>(1 + run.rng().below(4))));
+            --depth;
+        }
+        return std::optional<th::ByteVec>(th::ByteVec(8, 0));
+    };
 
     TermcoreStream st{run.rng(), dir};
     std::vector<int> all = {0,   1,   10,  11,  12,  13,  14,  50,  51,  100, 100, 100, 101, 101, 102, 102,
@@ -180,8 +207,9 @@ TEST(Storm, Termcore) {
     VersionTracker told;
     auto send = [&](int code, const th::Bytes &record) {
         told.flip(run.rng());
-        run.send(m, code, record, told.blockNamed(code));
+        int n = run.send(m, code, record, told.blockNamed(code));
         told.sent(code, record, run.lastInBlock());
+        if (code == 10 && n == 8 && WireReader(m.reply(), 4).i32() == 1) st.opened = WireReader(m.reply() + 4, 4).i32();
     };
     auto stream = [&](long n) {
         for (long i = 0; i < n; ++i) {
@@ -190,7 +218,10 @@ TEST(Storm, Termcore) {
                 lifeCycle(run, m, code, run.rng().chance(50));
             else
                 send(code, mutate(run.rng(), st.record(code)));
-            if (i % 64 == 0) qvs.reset();
+            if (i % 64 == 0) {
+                qvs.reset();
+                dbg.reset();
+            }
         }
     };
     // Ends the session both ways (files, searches, the library, help) and
@@ -201,6 +232,7 @@ TEST(Storm, Termcore) {
         send(kMsgHostVersion, th::Bytes().zeros(18).u16(114));
         lifeCycle(run, m, kMsgLoad, true);
         qvs.reset();
+        dbg.reset();
         forgetHostRecords();
     };
     // The storm is its own warm-up: counted the second time.
@@ -214,6 +246,7 @@ TEST(Storm, Termcore) {
     run.expectNoGrowth(before, usage(), 4 << 20);
     lifeCycle(run, m, kMsgUnload, true);
     lifeCycle(run, m, kMsgUnload, false);
+    h.channelResponder = nullptr;
     DestroyWindow(help);
     server.reset();
     CoUninitialize();

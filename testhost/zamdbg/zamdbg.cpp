@@ -155,15 +155,29 @@ void recordTarget(const DbgTarget *t, void *handle) {
 
 int DBGCB query(void *) { return 2; }
 int DBGCB anyLeft() { return g_alive; }
+// Runs once inside the next create: what a test sends from it arrives
+// while the host waits for the debugger to be made.
+void(QVSCB *g_duringCreate)(void *) = nullptr;
+void *g_duringCreateContext = nullptr;
+
 void *DBGCB create(DbgTarget *target, const DbgTargetTable *table) {
     note("create %d", table->version);
+    if (auto f = g_duringCreate) {
+        g_duringCreate = nullptr;
+        f(g_duringCreateContext);
+    }
     ++g_alive;
     return new Debugger{target, table};
 }
 void DBGCB destroy(void *handle) {
     Debugger *d = static_cast<Debugger *>(handle);
+    // A debugger destroyed while its thread waits for an answer is the
+    // host's fault: noted, and the thread ended so that the test goes on.
     if (d->thread) {
-        WaitForSingleObject(d->thread, INFINITE);
+        if (WaitForSingleObject(d->thread, 10000) != WAIT_OBJECT_0) {
+            note("destroyed while its thread still asks");
+            TerminateThread(d->thread, 1);
+        }
         CloseHandle(d->thread);
     }
     if (d->failed) {
@@ -220,5 +234,9 @@ void QVSCB ZamDbgTestReset(void) {
 }
 void QVSCB ZamDbgTestSource(const char *path) { g_localSource = path ? path : ""; }
 void QVSCB ZamDbgTestTarget(QvWord *out) { std::memcpy(out, g_lastTarget, sizeof g_lastTarget); }
+void QVSCB ZamDbgTestDuringCreate(void(QVSCB *f)(void *), void *context) {
+    g_duringCreate = f;
+    g_duringCreateContext = context;
+}
 
 }  // extern "C"
