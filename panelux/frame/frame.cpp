@@ -410,6 +410,7 @@ PxFrame *px_createFrame(const char *captionOem, int x, int y, int width, int hei
     if (!px_app() || !registerClasses()) return nullptr;
     PxFrame *f = new (std::nothrow) PxFrame;
     if (!f) return nullptr;
+    f->serial = px_newSerial();
     f->owner = owner;
     if (owner && IsWindowEnabled(owner)) {
         EnableWindow(owner, FALSE);
