@@ -343,6 +343,39 @@ TEST(Storm, Formkit) {
 // procedure's fault is swallowed otherwise). Runs also end with the last
 // close and with -2 while frames, dialogs, lists and menus are open, and
 // every window left is repainted and its timers pumped.
+// Calls its function from the message filter of the thread's modal loops
+// (dialog boxes, menus, scroll bars), never from inside itself.
+class ModalNest {
+public:
+    explicit ModalNest(std::function<void(int)> f) : f_(std::move(f)) {
+        self_ = this;
+        hook_ = SetWindowsHookExA(WH_MSGFILTER, filter, nullptr, GetCurrentThreadId());
+    }
+    ~ModalNest() {
+        if (hook_) UnhookWindowsHookEx(hook_);
+        self_ = nullptr;
+    }
+    ModalNest(const ModalNest &) = delete;
+    ModalNest &operator=(const ModalNest &) = delete;
+    static unsigned calls() { return calls_; }
+
+private:
+    static LRESULT CALLBACK filter(int code, WPARAM wParam, LPARAM lParam) {
+        if (code >= 0 && self_ && !self_->busy_) {
+            ++calls_;
+            self_->busy_ = true;
+            self_->f_(code);
+            if (self_) self_->busy_ = false;
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static inline ModalNest *self_ = nullptr;
+    static inline unsigned calls_ = 0;
+    std::function<void(int)> f_;
+    HHOOK hook_ = nullptr;
+    bool busy_ = false;
+};
+
 TEST(Storm, FormkitNested) {
     SetDllDirectoryA((th::distDir() + "..\\tests\\qvformat\\full").c_str());
     H().reset();
@@ -399,8 +432,7 @@ TEST(Storm, FormkitNested) {
         H().respond("PXTBL#3", code, [](const th::Upcall &) { return std::optional<th::ByteVec>(th::ByteVec(4, 0)); });
     const std::vector<int> hostile = {29, 29, 29, 27, 27, 24, 24, 18, 20, 21, 8, 8, 10, 9, 45, 69, 1, 2, kMsgUnload,
                                       23, 34, 16, 22, 26, 13, 7, 65, 67};
-    H().duringWait = [&] {
-        if (depth >= 2 || !run.rng().chance(30)) return;
+    auto nestHostile = [&] {
         for (uint32_t n = 1 + run.rng().below(3); n > 0; --n) {
             int code = run.rng().pick(hostile);
             if (code == 2 && run.rng().chance(50)) {
@@ -411,6 +443,15 @@ TEST(Storm, FormkitNested) {
             nestedSend(code, run.rng().chance(20) ? mutate(run.rng(), record) : record);
         }
     };
+    H().duringWait = [&] {
+        if (depth < 2 && run.rng().chance(30)) nestHostile();
+    };
+    // Windows' own modal loops (a message box, a popup menu, the bar's menu
+    // loop) let requests in too: their message filter sends some, once in
+    // a while, while formkit's box or menu is up.
+    ModalNest modal([&](int) {
+        if (depth < 2 && run.rng().chance(15)) nestHostile();
+    });
 
     auto send = [&](int code, const Record &record) {
         std::deque<std::function<void()>> first = std::move(H().script);
@@ -620,6 +661,7 @@ TEST(Storm, FormkitNested) {
     endWithAllOpen(false);
     endWithAllOpen(true);
     H().duringWait = nullptr;
+    std::printf("[ storm    ] %u calls from the modal loops' message filter\n", ModalNest::calls());
     send(kMsgUnload, Record());
     repaintAndPump();
     forgetHostRecords();
