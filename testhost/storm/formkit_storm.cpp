@@ -343,36 +343,53 @@ TEST(Storm, Formkit) {
 // procedure's fault is swallowed otherwise). Runs also end with the last
 // close and with -2 while frames, dialogs, lists and menus are open, and
 // every window left is repainted and its timers pumped.
-// Calls its function from the message filter of the thread's modal loops
-// (dialog boxes, menus, scroll bars), never from inside itself.
+// Calls its function from the thread's modal loops, never from inside
+// itself: from their message filter (dialog boxes, scroll bars) and, for a
+// menu loop (whose filter Wine does not call), when it tells its owner it
+// is idle.
 class ModalNest {
 public:
     explicit ModalNest(std::function<void(int)> f) : f_(std::move(f)) {
         self_ = this;
-        hook_ = SetWindowsHookExA(WH_MSGFILTER, filter, nullptr, GetCurrentThreadId());
+        filter_ = SetWindowsHookExA(WH_MSGFILTER, filter, nullptr, GetCurrentThreadId());
+        idle_ = SetWindowsHookExA(WH_CALLWNDPROC, idle, nullptr, GetCurrentThreadId());
     }
     ~ModalNest() {
-        if (hook_) UnhookWindowsHookEx(hook_);
+        if (filter_) UnhookWindowsHookEx(filter_);
+        if (idle_) UnhookWindowsHookEx(idle_);
         self_ = nullptr;
     }
     ModalNest(const ModalNest &) = delete;
     ModalNest &operator=(const ModalNest &) = delete;
-    static unsigned calls() { return calls_; }
+    // Calls by the loop's kind: dialog boxes, menus, others.
+    static std::string calls() {
+        char line[96];
+        std::snprintf(line, sizeof line, "%u from dialog boxes, %u from menus, %u from other loops", calls_[0],
+                      calls_[1], calls_[2]);
+        return line;
+    }
 
 private:
+    static void call(int code) {
+        if (!self_ || self_->busy_) return;
+        ++calls_[code == MSGF_DIALOGBOX ? 0 : code == MSGF_MENU ? 1 : 2];
+        self_->busy_ = true;
+        self_->f_(code);
+        if (self_) self_->busy_ = false;
+    }
     static LRESULT CALLBACK filter(int code, WPARAM wParam, LPARAM lParam) {
-        if (code >= 0 && self_ && !self_->busy_) {
-            ++calls_;
-            self_->busy_ = true;
-            self_->f_(code);
-            if (self_) self_->busy_ = false;
-        }
+        if (code >= 0 && code != MSGF_MENU) call(code);
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static LRESULT CALLBACK idle(int code, WPARAM wParam, LPARAM lParam) {
+        const CWPSTRUCT *c = reinterpret_cast<const CWPSTRUCT *>(lParam);
+        if (code == HC_ACTION && c->message == WM_ENTERIDLE && c->wParam == MSGF_MENU) call(MSGF_MENU);
         return CallNextHookEx(nullptr, code, wParam, lParam);
     }
     static inline ModalNest *self_ = nullptr;
-    static inline unsigned calls_ = 0;
+    static inline unsigned calls_[3] = {};
     std::function<void(int)> f_;
-    HHOOK hook_ = nullptr;
+    HHOOK filter_ = nullptr, idle_ = nullptr;
     bool busy_ = false;
 };
 
@@ -449,8 +466,9 @@ TEST(Storm, FormkitNested) {
     // Windows' own modal loops (a message box, a popup menu, the bar's menu
     // loop) let requests in too: their message filter sends some, once in
     // a while, while formkit's box or menu is up.
-    ModalNest modal([&](int) {
-        if (depth < 2 && run.rng().chance(15)) nestHostile();
+    ModalNest modal([&](int kind) {
+        // A popup menu is rare and asks once; a box's loop asks at every message.
+        if (depth < 2 && run.rng().chance(kind == MSGF_MENU ? 70 : 15)) nestHostile();
     });
 
     auto send = [&](int code, const Record &record) {
@@ -518,6 +536,9 @@ TEST(Storm, FormkitNested) {
         th::MenuPack items;
         items.add({1, 10, 0, "File", 1}).add({11, 11, 2, "Open"});
         send(16, Record().i32(kMenus[0]).i32(3).u8(2).u8(3).u8(0).u8(1).u16(static_cast<uint16_t>(items.total))
+                     .i32(items.textBytes).i32(0).raw(items.bytes));
+        // A popup menu, whose loop is Windows' own.
+        send(16, Record().i32(kMenus[1]).i32(3).u8(2).u8(3).u8(1).u8(1).u16(static_cast<uint16_t>(items.total))
                      .i32(items.textBytes).i32(0).raw(items.bytes));
         Desc e = d;
         e.owner1 = kEditors[0];
@@ -597,6 +618,7 @@ TEST(Storm, FormkitNested) {
             {26, kEditors[0], Record().i32(kEditors[0]).i16(-1).i16(-1).i16(-1).u8(0)},
             {26, kTabs[0], Record().i32(kTabs[0]).i16(-1).i16(0).i16(-1).u8(0)},
             {22, kMenus[0], Record().i32(kMenus[0]).u8(0)},
+            {22, kMenus[1], Record().i32(kMenus[1]).u8(0)},
             {13, 0, Record().i16(1).i16(0).i32(3).text("Popup").text("").text("")},
             {15, 0, Record().i16(1).i16(1).i32(3).i16(1).i16(0).text("Choose").text("Yes\0No\0").text("")},
             {26, kDialogs[1], Record().i32(kDialogs[1]).i16(-1).i16(1).i16(-1).u8(0)},
@@ -606,6 +628,8 @@ TEST(Storm, FormkitNested) {
             st.aim = w.aim;
             if (w.code == 26 && w.aim == kLists[0]) H().script.push_front(dragHeader);
             if (w.code == 26 && w.aim == kDialogs[1]) H().script.push_front(pressLockButton);
+            // A popup menu is tracked over the current level's frame.
+            if (w.code == 22 && w.aim == kMenus[1]) send(7, Record().i16(80).i16(25).text("Storm"));
             send(w.code, w.record);
             st.aim = 0;
             if (restart) return open();
@@ -661,7 +685,7 @@ TEST(Storm, FormkitNested) {
     endWithAllOpen(false);
     endWithAllOpen(true);
     H().duringWait = nullptr;
-    std::printf("[ storm    ] %u calls from the modal loops' message filter\n", ModalNest::calls());
+    std::printf("[ storm    ] modal loops' message filter: %s; %zu popup menus\n", ModalNest::calls().c_str(), menus.popups.size());
     send(kMsgUnload, Record());
     repaintAndPump();
     forgetHostRecords();
