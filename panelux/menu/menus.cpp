@@ -145,6 +145,8 @@ PxMenu *menuHolding(const PxMenuItemRec *item) {
 }
 
 void destroyMenu(PxMenu *menu) {
+    // Its loop (a request came while it ran) ends before its items go.
+    if (menu->inMenuMode) EndMenu();
     if (menu->frame) px_popFrameMenu(menu);
     if (menu->native) DestroyMenu(menu->native);
     menu->native = nullptr;

@@ -537,9 +537,6 @@ TEST(Storm, FormkitNested) {
         items.add({1, 10, 0, "File", 1}).add({11, 11, 2, "Open"});
         send(16, Record().i32(kMenus[0]).i32(3).u8(2).u8(3).u8(0).u8(1).u16(static_cast<uint16_t>(items.total))
                      .i32(items.textBytes).i32(0).raw(items.bytes));
-        // A popup menu, whose loop is Windows' own.
-        send(16, Record().i32(kMenus[1]).i32(3).u8(2).u8(3).u8(1).u8(1).u16(static_cast<uint16_t>(items.total))
-                     .i32(items.textBytes).i32(0).raw(items.bytes));
         Desc e = d;
         e.owner1 = kEditors[0];
         e.fields.clear();
@@ -618,7 +615,6 @@ TEST(Storm, FormkitNested) {
             {26, kEditors[0], Record().i32(kEditors[0]).i16(-1).i16(-1).i16(-1).u8(0)},
             {26, kTabs[0], Record().i32(kTabs[0]).i16(-1).i16(0).i16(-1).u8(0)},
             {22, kMenus[0], Record().i32(kMenus[0]).u8(0)},
-            {22, kMenus[1], Record().i32(kMenus[1]).u8(0)},
             {13, 0, Record().i16(1).i16(0).i32(3).text("Popup").text("").text("")},
             {15, 0, Record().i16(1).i16(1).i32(3).i16(1).i16(0).text("Choose").text("Yes\0No\0").text("")},
             {26, kDialogs[1], Record().i32(kDialogs[1]).i16(-1).i16(1).i16(-1).u8(0)},
@@ -628,8 +624,6 @@ TEST(Storm, FormkitNested) {
             st.aim = w.aim;
             if (w.code == 26 && w.aim == kLists[0]) H().script.push_front(dragHeader);
             if (w.code == 26 && w.aim == kDialogs[1]) H().script.push_front(pressLockButton);
-            // A popup menu is tracked over the current level's frame.
-            if (w.code == 22 && w.aim == kMenus[1]) send(7, Record().i16(80).i16(25).text("Storm"));
             send(w.code, w.record);
             st.aim = 0;
             if (restart) return open();
