@@ -114,6 +114,13 @@ int px_runInputLoop(PxEvent *ev, PxDialog *dialog, PxFieldCtl *ctl, HWND hwnd) {
     PxDialogHold hold(dialog);
     // A frameless top-level dialog is its own level: closing it drops the level.
     bool ownLevel = dialog->topEntry == top;
+    // The level is still current after the wait only if it has the same
+    // serial: a new one may sit at a dropped one's address.
+    uint32_t level = top->serial;
+    auto stillCurrent = [&] {
+        PxTopWnd *first = px_firstTopWnd();
+        return first && first->serial == level ? first : nullptr;
+    };
     void *prevDialog = top->runningDlg;
     HWND prevInput = dialog->inputWnd;
     HWND hadFocus = GetFocus();
@@ -173,7 +180,8 @@ int px_runInputLoop(PxEvent *ev, PxDialog *dialog, PxFieldCtl *ctl, HWND hwnd) {
     // but its record is left, and the level it was the running dialog of
     // may be gone with it.
     if (hold.closed()) {
-        if (!ownLevel && px_firstTopWnd() == top && !top->runningDlg) top->runningDlg = runnable(prevDialog);
+        PxTopWnd *now = ownLevel ? nullptr : stillCurrent();
+        if (now && !now->runningDlg) now->runningDlg = runnable(prevDialog);
         return -1;
     }
     if (ctl && ctl->fmtEdit) {
@@ -185,7 +193,7 @@ int px_runInputLoop(PxEvent *ev, PxDialog *dialog, PxFieldCtl *ctl, HWND hwnd) {
         code = g_maskedHook(oldText.c_str(), newText.c_str(), static_cast<int>(oldText.size()), code, dialog->panel);
     }
     if (IsWindow(dialog->hwnd)) dialog->inputWnd = prevInput;
-    if (px_firstTopWnd() == top) top->runningDlg = runnable(prevDialog);
+    if (PxTopWnd *now = stillCurrent()) now->runningDlg = runnable(prevDialog);
     if (hadFocus != GetFocus() && IsWindow(dialog->hwnd) && GetFocus() == hwnd) SetFocus(dialog->hwnd);
     return code;
 }

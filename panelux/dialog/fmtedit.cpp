@@ -509,15 +509,17 @@ int PxFmtEditHost::charAt(int x) {
     HGDIOBJ old = font() ? SelectObject(dc, font()) : nullptr;
     // textX_ is where the text starts, already moved by the scroll offset.
     int at = x - textX_;
-    size_t i = 0;
-    while (i < s.size()) {
-        int mid = (textWidth(dc, s, i) + textWidth(dc, s, i + 1)) / 2;
-        if (at < mid) break;
-        ++i;
+    // The first character whose middle is right of the point. Widths grow
+    // with the prefix: halving keeps a long text to a few measurements.
+    size_t lo = 0, hi = s.size();
+    while (lo < hi) {
+        size_t i = lo + (hi - lo) / 2;
+        if (at < (textWidth(dc, s, i) + textWidth(dc, s, i + 1)) / 2) hi = i;
+        else lo = i + 1;
     }
     if (old) SelectObject(dc, old);
     releaseDC(dc);
-    return static_cast<int>(i);
+    return static_cast<int>(lo);
 }
 
 bool PxFmtEditHost::copy() {

@@ -137,6 +137,9 @@ HWND px_lockDlgWindow() { return g_dlg ? g_dlg->wnd : nullptr; }
 bool px_lockDlgPreTranslate(MSG *msg) {
     if (!g_dlg || !g_dlg->wnd || !IsWindowVisible(g_dlg->wnd) || !msg) return false;
     if (IsDialogMessageA(g_dlg->wnd, msg)) return true;
+    // A key the dialog took may have pressed its button, whose call to the
+    // server lets in a request that takes the dialog down.
+    if (!g_dlg || !g_dlg->wnd) return false;
     HWND w = msg->hwnd;
     if (w == g_dlg->wnd || IsChild(g_dlg->wnd, w)) return false;
     UINT m = msg->message;

@@ -410,6 +410,7 @@ PxFrame *px_createFrame(const char *captionOem, int x, int y, int width, int hei
     if (!px_app() || !registerClasses()) return nullptr;
     PxFrame *f = new (std::nothrow) PxFrame;
     if (!f) return nullptr;
+    f->serial = px_newSerial();
     f->owner = owner;
     if (owner && IsWindowEnabled(owner)) {
         EnableWindow(owner, FALSE);
@@ -434,6 +435,13 @@ void px_destroyFrame(PxFrame *frame) {
     px_hostGiveBackMainWindow(frame);
     px_dropFrameMenus(frame);
     if (frame->wnd && IsWindow(frame->wnd)) {
+        // A menu loop over the frame (a request came while it ran) ends with
+        // it; left running, it would wait on a window that is gone.
+        GUITHREADINFO gui = {};
+        gui.cbSize = sizeof gui;
+        if (GetGUIThreadInfo(GetCurrentThreadId(), &gui) && (gui.flags & GUI_INMENUMODE) &&
+            gui.hwndMenuOwner == frame->wnd)
+            EndMenu();
         SetWindowLongPtrA(frame->wnd, GWLP_USERDATA, 0);
         if (frame->status) px_destroyStatusBar(frame->status);
         frame->status = nullptr;

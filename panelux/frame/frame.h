@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ enum : int {
 };
 
 struct PxFrame {
+    uint32_t serial = 0;  // see PxTopWnd::serial
     int columns = 0, rows = 0;
     bool shown = false;
     bool minimizedByRequest = false;

@@ -112,6 +112,7 @@ PxTopWnd *px_newTopWnd() {
     PxTopWnd *e = new (std::nothrow) PxTopWnd;
     if (!e) return nullptr;
     ring_init(&e->children, kRingFront | kRingNoDispose, static_cast<int32_t>(offsetof(PxChildWnd, link)));
+    e->serial = px_newSerial();
     ring_insertAfter(list, e, nullptr);
     return e;
 }
@@ -155,6 +156,20 @@ PxTopWnd *px_curTopWnd() {
 PxTopWnd *px_topWndByObject(const void *object) {
     if (!object) return nullptr;
     return findTop([&](PxTopWnd *e) { return e->frame == object || e->dialog == object; });
+}
+
+uint32_t px_newSerial() {
+    static uint32_t last = 0;
+    return ++last;
+}
+
+PxTopWnd *px_topWndBySerial(uint32_t serial) {
+    return findTop([&](PxTopWnd *e) { return e->serial == serial; });
+}
+
+PxFrame *px_frameBySerial(uint32_t serial) {
+    PxTopWnd *top = findTop([&](PxTopWnd *e) { return e->frame && e->frame->serial == serial; });
+    return top ? top->frame : nullptr;
 }
 
 PxTopWnd *px_topWndByMenu(const void *menuNode) {

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 #include "ringlist.h"
 
 struct PxFrame;
@@ -29,6 +31,9 @@ struct PxTopWnd {
     bool pushed = false;
     bool eventMode = false;
     bool madeByFrameRequest = false;  // opened by request 7, closed by 8
+    // Never given twice: a wait asks by it whether its level is still
+    // there, since a new level may take a freed one's address.
+    uint32_t serial = 0;
     RingLink link = {};
     RingList children = {};
 };
@@ -42,6 +47,11 @@ void px_freeTopWnds();
 PxTopWnd *px_firstTopWnd();
 PxTopWnd *px_curTopWnd();
 PxTopWnd *px_topWndByObject(const void *object);
+// A number never given to another level or frame in this process.
+uint32_t px_newSerial();
+PxTopWnd *px_topWndBySerial(uint32_t serial);
+// The frame of a live level, by its serial.
+PxFrame *px_frameBySerial(uint32_t serial);
 int px_topWndCount();
 // The entry whose frame shows that server menu on top of its menu stack.
 PxTopWnd *px_topWndByMenu(const void *menuNode);

@@ -214,10 +214,15 @@ void px_listSysCommand(PxPanel *panel) {
     l->hasScrollClick = false;
     bool mode = top->eventMode;
     void *running = top->runningDlg;
+    uint32_t level = top->serial;
+    // The scroll bar's own loop lets requests in: the dialog's record stays
+    // until it ends, and the level is asked for by its serial afterwards.
+    PxDialogHold hold(l->dialog);
     top->eventMode = true;
     top->runningDlg = l->dialog;
     DefWindowProcA(l->wnd, WM_SYSCOMMAND, SC_VSCROLL | HTVSCROLL, MAKELPARAM(pt.x, pt.y));
-    if (px_firstTopWnd() == top) {
+    top = px_firstTopWnd();
+    if (top && top->serial == level) {
         top->runningDlg = running;
         top->eventMode = mode;
     }

@@ -145,6 +145,8 @@ PxMenu *menuHolding(const PxMenuItemRec *item) {
 }
 
 void destroyMenu(PxMenu *menu) {
+    // Its loop (a request came while it ran) ends before its items go.
+    if (menu->inMenuMode) EndMenu();
     if (menu->frame) px_popFrameMenu(menu);
     if (menu->native) DestroyMenu(menu->native);
     menu->native = nullptr;
@@ -226,14 +228,16 @@ int trackBar(PxMenu *menu, PxFrame *frame, bool firstOnly, const PxRequest &req)
     menu->pendingDismissal = false;
     menu->inMenuMode = true;
     px_setIndicatorsOff(frame->status, true);
+    uint32_t frameSerial = frame->serial;
     px_menuBarTrackLoop(frame);
     PxEvent e = {};
     while (px_hookWaitEvent(&e) && e.code == kPxEvMenuDismissed && !firstOnly) {}
     menu->inMenuMode = false;
     menu->pendingDismissal = false;
-    // The frame may have gone while the loop waited; one still there has
-    // its bar suspended even when another level became current meanwhile.
-    if (px_topWndByObject(frame)) {
+    // The frame may have gone while the loop waited (a new one may sit at
+    // its address); one still there has its bar suspended even when another
+    // level became current meanwhile.
+    if ((frame = px_frameBySerial(frameSerial))) {
         px_menuBarEndLoop(frame);
         px_setIndicatorsOff(frame->status, false);
     }
@@ -435,8 +439,9 @@ int px_onTrackMenu(const PxRequest &req) {
     std::string status = px_statusPaneText(frame->status, 1);
     bool nested = menu->held;
     menu->held = true;
+    uint32_t frameSerial = frame->serial;
     int n = menu->popup ? trackPopup(menu, frame, req) : trackBar(menu, frame, flag == 1, req);
-    if (px_topWndByObject(frame)) px_setStatusPaneText(frame->status, 1, status.c_str());
+    if ((frame = px_frameBySerial(frameSerial))) px_setStatusPaneText(frame->status, 1, status.c_str());
     px_setCurObjNum(saved);
     menu->held = nested;
     if (!nested && menu->destroyed) delete menu;
@@ -452,7 +457,17 @@ void px_menuInitPopup(HMENU popup) {
     PxMenu *menu = menuHolding(item);
     if (!menu || item->sub != PxSubItems::NotLoaded || item->subCount == 0 || menuLoadingMode() != 0) return;
     std::vector<unsigned char> reply;
-    if (!px_upcallSubmenu(menu->objNum, menu->handle, item->id, item->subCount, &reply)) return;
+    // A request answered while the server is asked may destroy the menu:
+    // its record (and the item in it) stays till the answer is in.
+    bool nested = menu->held;
+    menu->held = true;
+    bool asked = px_upcallSubmenu(menu->objNum, menu->handle, item->id, item->subCount, &reply);
+    menu->held = nested;
+    if (menu->destroyed) {
+        if (!nested) delete menu;
+        return;
+    }
+    if (!asked || item->sub != PxSubItems::NotLoaded) return;
     WireReader r(reply.data(), reply.size());
     r.skip(4);
     uint8_t count = r.u8();

@@ -167,6 +167,51 @@ TEST(FmtEdit, KeysEditThePlainModel) {
     }
 }
 
+// A click on a long scrolled text in a proportional font finds the same
+// character as trying one character after another, in a few measurements.
+TEST(FmtEdit, AClickOnALongTextFindsTheCharacterQuickly) {
+    struct VarHost : MemHost {
+        HFONT font() override { return static_cast<HFONT>(GetStockObject(ANSI_VAR_FONT)); }
+    };
+    auto clickAt = [](VarHost &h, int x) {
+        h.filterMsg(WM_LBUTTONDOWN, 0, MAKELPARAM(x, 5));
+        h.filterMsg(WM_LBUTTONUP, 0, 0);
+        return h.m.caret();
+    };
+    auto typed = [](VarHost &h, const std::string &t) {
+        h.filterMsg(WM_SETFOCUS, 0, 0);
+        h.type(t.c_str());
+        h.paint(h.dc, nullptr);
+        SelectObject(h.dc, h.font());
+        SIZE all{};
+        GetTextExtentPoint32A(h.dc, t.data(), static_cast<int>(t.size()), &all);
+        return h.caretShownX - static_cast<int>(all.cx);  // where the scrolled text starts
+    };
+    {
+        std::string t;
+        while (t.size() < 300) t += "Wide iiii WWW .,;: MMMM llll ";
+        VarHost h;
+        int textX = typed(h, t);
+        auto width = [&](size_t n) {
+            SIZE sz{};
+            if (n) GetTextExtentPoint32A(h.dc, t.data(), static_cast<int>(n), &sz);
+            return static_cast<int>(sz.cx);
+        };
+        for (int x = -3; x <= 203; x += 3) {
+            size_t expect = 0;
+            while (expect < t.size() && x - textX >= (width(expect) + width(expect + 1)) / 2) ++expect;
+            EXPECT_EQ(static_cast<int>(expect), clickAt(h, x)) << x;
+        }
+    }
+    VarHost h;
+    std::string t(100000, 'W');
+    typed(h, t);
+    int end = h.caretShownX;
+    ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(100000, clickAt(h, end));
+    EXPECT_LT(GetTickCount64() - start, 2000u);
+}
+
 // Without a formatter, typed values load as the text of their type.
 TEST(FmtEdit, PlainModelLoadsTypedValues) {
     const Numeric96 dec = Numeric96_fromText("-12.5");

@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "hostwm.h"
 #include "module.h"
+#include "modfaults.h"
 #include "msgbox.h"
 #include "wire.h"
 
@@ -112,6 +115,29 @@ TEST_F(LockDialog, SwallowsOtherWindowsInputAndWorksByKeyboardInside) {
     PostMessageA(frame, WM_KEYDOWN, VK_F2, 0);
     H().pump();
     EXPECT_EQ(1u, keysAdded());
+}
+
+// The module ends while the dialog looks at a key (from the message filter
+// of its IsDialogMessage, as from any modal loop's): nothing of the dialog
+// is used after it.
+std::function<void()> g_inFilter;
+LRESULT CALLBACK msgFilter(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == MSGF_DIALOGBOX && g_inFilter) std::exchange(g_inFilter, nullptr)();
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST_F(LockDialog, TheModulesEndWhileTheDialogLooksAtAKeyUsesNothingOfItAfter) {
+    ModuleFaults faults(m.handle());
+    m.message(67, th::Bytes().i32(5).i32(77));
+    HWND frame = frameWnd();
+    HHOOK hook = SetWindowsHookExA(WH_MSGFILTER, msgFilter, nullptr, GetCurrentThreadId());
+    g_inFilter = [&] { m.message(kMsgUnload); };
+    PostMessageA(frame, WM_KEYDOWN, VK_F2, 0);
+    H().pump();
+    UnhookWindowsHookEx(hook);
+    EXPECT_EQ(nullptr, g_inFilter);
+    EXPECT_EQ(0, faults.count());
+    EXPECT_TRUE(lockDialogs().empty());
 }
 
 TEST_F(LockDialog, ASecondRequestReplacesTheFirstOnlyAfterItsCallbackReturns) {

@@ -343,6 +343,56 @@ TEST(Storm, Formkit) {
 // procedure's fault is swallowed otherwise). Runs also end with the last
 // close and with -2 while frames, dialogs, lists and menus are open, and
 // every window left is repainted and its timers pumped.
+// Calls its function from the thread's modal loops, never from inside
+// itself: from their message filter (dialog boxes, scroll bars) and, for a
+// menu loop (whose filter Wine does not call), when it tells its owner it
+// is idle.
+class ModalNest {
+public:
+    explicit ModalNest(std::function<void(int)> f) : f_(std::move(f)) {
+        self_ = this;
+        filter_ = SetWindowsHookExA(WH_MSGFILTER, filter, nullptr, GetCurrentThreadId());
+        idle_ = SetWindowsHookExA(WH_CALLWNDPROC, idle, nullptr, GetCurrentThreadId());
+    }
+    ~ModalNest() {
+        if (filter_) UnhookWindowsHookEx(filter_);
+        if (idle_) UnhookWindowsHookEx(idle_);
+        self_ = nullptr;
+    }
+    ModalNest(const ModalNest &) = delete;
+    ModalNest &operator=(const ModalNest &) = delete;
+    // Calls by the loop's kind: dialog boxes, menus, others.
+    static std::string calls() {
+        char line[96];
+        std::snprintf(line, sizeof line, "%u from dialog boxes, %u from menus, %u from other loops", calls_[0],
+                      calls_[1], calls_[2]);
+        return line;
+    }
+
+private:
+    static void call(int code) {
+        if (!self_ || self_->busy_) return;
+        ++calls_[code == MSGF_DIALOGBOX ? 0 : code == MSGF_MENU ? 1 : 2];
+        self_->busy_ = true;
+        self_->f_(code);
+        if (self_) self_->busy_ = false;
+    }
+    static LRESULT CALLBACK filter(int code, WPARAM wParam, LPARAM lParam) {
+        if (code >= 0 && code != MSGF_MENU) call(code);
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static LRESULT CALLBACK idle(int code, WPARAM wParam, LPARAM lParam) {
+        const CWPSTRUCT *c = reinterpret_cast<const CWPSTRUCT *>(lParam);
+        if (code == HC_ACTION && c->message == WM_ENTERIDLE && c->wParam == MSGF_MENU) call(MSGF_MENU);
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static inline ModalNest *self_ = nullptr;
+    static inline unsigned calls_[3] = {};
+    std::function<void(int)> f_;
+    HHOOK filter_ = nullptr, idle_ = nullptr;
+    bool busy_ = false;
+};
+
 TEST(Storm, FormkitNested) {
     SetDllDirectoryA((th::distDir() + "..\\tests\\qvformat\\full").c_str());
     H().reset();
@@ -399,8 +449,7 @@ TEST(Storm, FormkitNested) {
         H().respond("PXTBL#3", code, [](const th::Upcall &) { return std::optional<th::ByteVec>(th::ByteVec(4, 0)); });
     const std::vector<int> hostile = {29, 29, 29, 27, 27, 24, 24, 18, 20, 21, 8, 8, 10, 9, 45, 69, 1, 2, kMsgUnload,
                                       23, 34, 16, 22, 26, 13, 7, 65, 67};
-    H().duringWait = [&] {
-        if (depth >= 2 || !run.rng().chance(30)) return;
+    auto nestHostile = [&] {
         for (uint32_t n = 1 + run.rng().below(3); n > 0; --n) {
             int code = run.rng().pick(hostile);
             if (code == 2 && run.rng().chance(50)) {
@@ -411,6 +460,16 @@ TEST(Storm, FormkitNested) {
             nestedSend(code, run.rng().chance(20) ? mutate(run.rng(), record) : record);
         }
     };
+    H().duringWait = [&] {
+        if (depth < 2 && run.rng().chance(30)) nestHostile();
+    };
+    // Windows' own modal loops (a message box, a popup menu, the bar's menu
+    // loop) let requests in too: their message filter sends some, once in
+    // a while, while formkit's box or menu is up.
+    ModalNest modal([&](int kind) {
+        // A popup menu is rare and asks once; a box's loop asks at every message.
+        if (depth < 2 && run.rng().chance(kind == MSGF_MENU ? 70 : 15)) nestHostile();
+    });
 
     auto send = [&](int code, const Record &record) {
         std::deque<std::function<void()>> first = std::move(H().script);
@@ -620,6 +679,7 @@ TEST(Storm, FormkitNested) {
     endWithAllOpen(false);
     endWithAllOpen(true);
     H().duringWait = nullptr;
+    std::printf("[ storm    ] modal loops' message filter: %s; %zu popup menus\n", ModalNest::calls().c_str(), menus.popups.size());
     send(kMsgUnload, Record());
     repaintAndPump();
     forgetHostRecords();
